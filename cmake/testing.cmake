@@ -15,3 +15,28 @@ function(vantelo_add_gtest name)
   target_link_libraries(${name} PRIVATE GTest::gtest_main ${ARG_LIBS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${VANTELO_TEST_TIMEOUT})
 endfunction()
+
+# JavaScript tests run under Vitest from the repository root; each file is its
+# own ctest test so that failures and timeouts name the file.
+find_program(NODE_EXECUTABLE node REQUIRED)
+set(VANTELO_VITEST ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/node_modules/vitest/vitest.mjs run
+    --config ${CMAKE_SOURCE_DIR}/vitest.config.js)
+
+# vantelo_add_js_tests(PREFIX prefix FILES files... [ENVIRONMENT VAR=value...] [TIMEOUT s] [RESOURCE_LOCK name])
+function(vantelo_add_js_tests)
+  cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT;RESOURCE_LOCK" "FILES;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${VANTELO_TEST_TIMEOUT})
+  endif()
+  foreach(file IN LISTS ARG_FILES)
+    get_filename_component(stem ${file} NAME_WE)
+    set(test_name ${ARG_PREFIX}.${stem})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${file})
+    add_test(NAME ${test_name} COMMAND ${VANTELO_VITEST} ${rel} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(${test_name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "VANTELO_BUILD_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
+    if(ARG_RESOURCE_LOCK)
+      set_tests_properties(${test_name} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,89 @@
+// Serves the built page bundle on loopback and opens pages in Debian's
+// Chromium with a fake native host, so page code runs exactly as shipped.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { extname, join, normalize, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const MIME = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.woff': 'font/woff',
+  '.woff2': 'font/woff2',
+};
+
+export function pagesDir() {
+  const build = process.env.VANTELO_BUILD_DIR || resolve('build');
+  return process.env.VANTELO_PAGES_DIR || join(build, 'pages-dist');
+}
+
+export async function servePages(dir = pagesDir()) {
+  const server = createServer(async (req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    if (path.includes('..')) {
+      res.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = await readFile(join(dir, path === '/' ? 'index.html' : path));
+      res.writeHead(200, { 'content-type': MIME[extname(path)] || 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}`, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--disable-quic',
+    ],
+  });
+}
+
+// Installed before any page script runs. The fake answers every command with
+// null unless told otherwise, records every call, and lets the test emit events.
+function fakeHost() {
+  const listeners = [];
+  const host = {
+    calls: [],
+    answers: {},
+    invoke(name, argsJson, callback) {
+      host.calls.push({ name, args: JSON.parse(argsJson) });
+      const answer = host.answers[name] ?? { ok: null };
+      setTimeout(() => callback(JSON.stringify(answer)), 0);
+    },
+    event: { connect: (fn) => listeners.push(fn) },
+    emit(name, payload) {
+      const text = JSON.stringify(payload === undefined ? null : payload);
+      for (const fn of listeners) fn(name, text);
+    },
+  };
+  window.__vanteloTestHost = host;
+}
+
+// Opens `page` (e.g. "overlay.html") at the given viewport with the fake host.
+export async function openPage(browser, baseUrl, page, { width = 800, height = 600, deviceScaleFactor = 1 } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor });
+  const tab = await context.newPage();
+  const errors = [];
+  tab.on('pageerror', (err) => errors.push(err));
+  await tab.addInitScript(fakeHost);
+  await tab.goto(`${baseUrl}/${page}`);
+  return { tab, context, errors };
+}
