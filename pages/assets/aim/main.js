@@ -1,6 +1,77 @@
+// The aim window's page: the host drags a box over the dimmed display and the
+// box goes back to the native side in global screen points.
 import { invoke, listen } from '../shared/bridge.js';
+import { drawAim } from './draw.js';
+import { fitCanvas } from './canvas.js';
+import { AimSession } from './session.js';
 
-listen('aim-params', () => {});
-window.addEventListener('keydown', (e) => {
-  if (e.key === 'Escape') invoke('cancel_aim').catch(() => {});
+const canvas = document.getElementById('c');
+const ctx = canvas.getContext('2d');
+const session = new AimSession();
+
+function viewport() {
+  return { width: window.innerWidth, height: window.innerHeight };
+}
+
+function redraw() {
+  drawAim(ctx, session, viewport());
+}
+
+function resize() {
+  fitCanvas(canvas, ctx, viewport(), window.devicePixelRatio);
+  redraw();
+}
+
+// Neither call is awaited: the native side hides the window, and there is
+// nobody on this page to tell about a failure.
+function send(name, args) {
+  invoke(name, args).catch(() => {});
+}
+
+function pointAt(event) {
+  return { x: event.clientX, y: event.clientY };
+}
+
+// Move and up listeners exist only while a drag lasts, so a stray move or a
+// release that began elsewhere never touches the session.
+function startDragListening() {
+  window.addEventListener('pointermove', onPointerMove);
+  window.addEventListener('pointerup', onPointerUp);
+}
+
+function stopDragListening() {
+  window.removeEventListener('pointermove', onPointerMove);
+  window.removeEventListener('pointerup', onPointerUp);
+}
+
+function onPointerDown(event) {
+  session.press(pointAt(event));
+  startDragListening();
+  redraw();
+}
+
+function onPointerMove(event) {
+  if (session.drag(pointAt(event), viewport())) redraw();
+}
+
+function onPointerUp() {
+  stopDragListening();
+  const rect = session.release();
+  redraw();
+  if (rect) send('commit_aim', rect);
+}
+
+function onKeyDown(event) {
+  if (event.key === 'Escape') send('cancel_aim', {});
+}
+
+listen('aim-params', (payload) => {
+  stopDragListening();
+  session.reset(payload);
+  redraw();
 });
+
+window.addEventListener('pointerdown', onPointerDown);
+window.addEventListener('keydown', onKeyDown);
+window.addEventListener('resize', resize);
+resize();
