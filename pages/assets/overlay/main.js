@@ -1,6 +1,50 @@
+// The overlay page: listens for drawing events, keeps the state, and runs an
+// animation loop only while something is left to draw, so an idle overlay
+// costs nothing. It never calls a command.
 import { listen } from '../shared/bridge.js';
+import { drawFrame } from './draw.js';
+import { advanceFrame } from './frame.js';
+import { backingSize, densityFor } from './geometry.js';
+import {
+  applyClearMarks,
+  applyPulse,
+  applyText,
+  applyWisp,
+  createOverlayState,
+  setViewport,
+  startLoop,
+} from './model.js';
 
-// Placeholder until the renderer lands: remember the last wisp for tests.
-listen('wisp', (payload) => {
-  window.__lastWisp = payload;
-});
+const canvas = document.getElementById('c');
+const ctx = canvas.getContext('2d');
+const state = createOverlayState();
+
+function fitCanvas() {
+  const density = densityFor(window.devicePixelRatio);
+  setViewport(state, window.innerWidth, window.innerHeight);
+  const backing = backingSize(state.width, state.height, density);
+  canvas.width = backing.width;
+  canvas.height = backing.height;
+  // Resizing the backing store resets the context, transform included.
+  ctx.setTransform(density, 0, 0, density, 0, 0);
+}
+
+function onFrame(T) {
+  const alive = advanceFrame(state, T);
+  // Ask for the next frame before drawing, so a drawing fault cannot leave the
+  // loop marked running with no frame coming.
+  if (alive) requestAnimationFrame(onFrame);
+  drawFrame(ctx, state, T);
+}
+
+function wake() {
+  if (startLoop(state, performance.now())) requestAnimationFrame(onFrame);
+}
+
+fitCanvas();
+window.addEventListener('resize', fitCanvas);
+
+listen('wisp', (payload) => applyWisp(state, payload) && wake());
+listen('pulse', (payload) => applyPulse(state, payload, performance.now()) && wake());
+listen('text', (payload) => applyText(state, payload, performance.now()) && wake());
+listen('clear-marks', () => applyClearMarks(state) && wake());
