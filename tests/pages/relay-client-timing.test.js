@@ -1,0 +1,324 @@
+// The relay client's clockwork: reconnect schedule, stability reset, pings,
+// the silent drop, and how many times the page hears about each loss.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { RelayClient } from '../../pages/assets/control/relay/relay-client.js';
+import { FakeSocket, recordingHandlers } from './relay-fake-socket.js';
+
+const START = Date.UTC(2026, 0, 1);
+const SILENT = 'dropped (silent — no pong in 10s)';
+
+let rec;
+let client;
+
+function makeClient() {
+  rec = recordingHandlers();
+  client = new RelayClient(rec.handlers, { WebSocket: FakeSocket, baseUrl: 'ws://relay.test' });
+  return client;
+}
+
+function elapsed() {
+  return Date.now() - START;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: START });
+  FakeSocket.reset();
+  makeClient();
+});
+
+afterEach(() => {
+  client.close();
+  vi.useRealTimers();
+});
+
+describe('reconnect schedule', () => {
+  it('backs off 400, 1000, 2000, 4000, 8000 ms and then repeats 8000 against a relay that refuses', () => {
+    client.connect('ABCDEF', 'point', 'host');
+    const expected = [
+      [1, 400],
+      [2, 1000],
+      [3, 2000],
+      [4, 4000],
+      [5, 8000],
+      [6, 8000],
+      [7, 8000],
+    ];
+    for (const [attempt, delay] of expected) {
+      const socket = FakeSocket.latest();
+      const before = rec.calls.length;
+      socket.refuse();
+      // each retry is announced right after the loss it answers
+      expect(rec.calls.slice(before)).toEqual([
+        ['onClose', 'dropped (1006)'],
+        ['onRetrying', attempt, delay],
+      ]);
+      const sockets = FakeSocket.instances.length;
+      vi.advanceTimersByTime(delay - 1);
+      expect(FakeSocket.instances.length).toBe(sockets);
+      vi.advanceTimersByTime(1);
+      expect(FakeSocket.instances.length).toBe(sockets + 1);
+    }
+  });
+
+  it.each([
+    ['stayed open 5000 ms: the count starts over', 5000, [1, 400]],
+    ['dropped at 4999 ms: the count goes on', 4999, [4, 4000]],
+  ])('a connection that %s', (_label, openFor, nextRetry) => {
+    client.connect('ABCDEF', 'point', 'host');
+    // three refusals first, so that attempt stands at 3
+    for (const delay of [400, 1000, 2000]) {
+      FakeSocket.latest().refuse();
+      vi.advanceTimersByTime(delay);
+    }
+    const socket = FakeSocket.latest();
+    socket.open();
+    vi.advanceTimersByTime(openFor);
+    socket.drop(1011);
+    expect(rec.named('onRetrying').at(-1)).toEqual(nextRetry);
+  });
+
+  it('reports a close with 1000 as "disconnected" and still reconnects', () => {
+    client.connect('ABCDEF', 'view', 'guest');
+    FakeSocket.latest().open();
+    FakeSocket.latest().drop(1000);
+    expect(rec.calls).toEqual([
+      ['onClose', 'disconnected'],
+      ['onRetrying', 1, 400],
+    ]);
+    vi.advanceTimersByTime(400);
+    expect(FakeSocket.instances).toHaveLength(2);
+  });
+
+  it('names any other close code in the reason', () => {
+    client.connect('ABCDEF', 'view', 'guest');
+    FakeSocket.latest().open();
+    FakeSocket.latest().drop(1001);
+    expect(rec.named('onClose')).toEqual([['dropped (1001)']]);
+  });
+});
+
+describe('pings and the silent drop', () => {
+  function pingTimes(socket) {
+    return socket.sent.filter((m) => m.k === 'ping').map((m) => m.t - START);
+  }
+
+  it('pings at 0, 3, 6 and 9 s and gives up at 12 s when no pong ever comes', () => {
+    client.connect('ABCDEF', 'point', 'host');
+    const socket = FakeSocket.latest();
+    socket.open();
+    vi.advanceTimersByTime(11_999);
+    expect(pingTimes(socket)).toEqual([0, 3000, 6000, 9000]);
+    expect(socket.closedWith).toEqual([]);
+    expect(rec.calls).toEqual([]);
+
+    vi.advanceTimersByTime(1);
+    expect(socket.closedWith).toEqual([4000]);
+    expect(rec.calls).toEqual([
+      ['onClose', SILENT],
+      ['onRetrying', 1, 400],
+    ]);
+    expect(client.ws).toBe(null);
+    expect(client.connected).toBe(false);
+
+    // the abandoned socket finishing its close, or a late frame, is not heard
+    socket.receive({ k: 'hello', you: 'x', peers: [] });
+    socket.drop(4000);
+    vi.advanceTimersByTime(400);
+    expect(rec.calls).toHaveLength(2);
+    expect(FakeSocket.instances).toHaveLength(2);
+    expect(pingTimes(socket)).toEqual([0, 3000, 6000, 9000]);
+  });
+
+  // Gives up at the first ping step more than 10 s after the last pong.
+  it.each([
+    ['no pong', 12_000, []],
+    ['a pong at 1 s', 12_000, [1000]],
+    ['a pong exactly 10 s before the 12 s step', 15_000, [2000]],
+    ['a pong at 2.5 s', 15_000, [2500]],
+    ['pongs to every ping until 30 s', 42_000, [0, 3000, 6000, 9000, 12_000, 15_000, 18_000, 21_000, 24_000, 27_000, 30_000]],
+  ])('with %s the connection is given up at %i ms', (_label, givesUpAt, pongsAt) => {
+    client.connect('ABCDEF', 'point', 'host');
+    const socket = FakeSocket.latest();
+    socket.open();
+    for (const at of pongsAt) {
+      vi.advanceTimersByTime(at - elapsed());
+      socket.receive({ k: 'pong', t: Date.now() });
+    }
+    vi.advanceTimersByTime(givesUpAt - 1 - elapsed());
+    expect(socket.closedWith).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(socket.closedWith).toEqual([4000]);
+    expect(rec.named('onClose')).toEqual([[SILENT]]);
+  });
+
+  it('keeps a connection whose pongs keep coming, and reports each round trip', () => {
+    client.connect('ABCDEF', 'point', 'host');
+    const socket = FakeSocket.latest();
+    socket.open();
+    for (let i = 0; i < 20; i += 1) {
+      const ping = socket.sent.at(-1);
+      vi.advanceTimersByTime(37);
+      socket.receive({ k: 'pong', t: ping.t });
+      vi.advanceTimersByTime(3000 - 37);
+    }
+    expect(socket.closedWith).toEqual([]);
+    expect(rec.named('onClose')).toEqual([]);
+    expect(rec.named('onRtt')).toHaveLength(20);
+    expect(new Set(rec.named('onRtt').map(([ms]) => ms))).toEqual(new Set([37]));
+  });
+
+  it('does not ping before the socket opens, and stops pinging once it is lost', () => {
+    client.connect('ABCDEF', 'point', 'host');
+    const first = FakeSocket.latest();
+    vi.advanceTimersByTime(20_000); // stuck connecting: no pings, no silent drop
+    expect(first.sent).toEqual([]);
+    expect(rec.calls).toEqual([]);
+
+    first.open();
+    vi.advanceTimersByTime(3000);
+    first.drop(1006);
+    const sentBefore = first.sent.length;
+    vi.advanceTimersByTime(400);
+    const second = FakeSocket.latest();
+    vi.advanceTimersByTime(30_000); // the new socket never opens
+    expect(first.sent).toHaveLength(sentBefore);
+    expect(second.sent).toEqual([]);
+    expect(rec.named('onClose')).toEqual([['dropped (1006)']]);
+  });
+});
+
+describe('close and connect', () => {
+  it('close while a reconnect is pending cancels it and calls nothing', () => {
+    client.connect('ABCDEF', 'point', 'host');
+    FakeSocket.latest().refuse();
+    const callsBefore = rec.calls.length;
+    client.close();
+    vi.advanceTimersByTime(60_000);
+    expect(rec.calls).toHaveLength(callsBefore);
+    expect(FakeSocket.instances).toHaveLength(1);
+    expect(client.want).toBe(null);
+    expect(client.attempt).toBe(0);
+  });
+
+  it('close on an open connection closes with 1000, stops pinging and reports nothing, even when the socket later closes', () => {
+    client.connect('ABCDEF', 'point', 'host');
+    const socket = FakeSocket.latest();
+    socket.open();
+    socket.receive({ k: 'hello', you: 'me', peers: [{ id: 'g', role: 'view', name: 'guest' }] });
+    rec.calls.length = 0;
+
+    client.close();
+    socket.drop(1000);
+    vi.advanceTimersByTime(60_000);
+    expect(socket.closedWith).toEqual([1000]);
+    expect(socket.sentKinds()).toEqual(['ping']);
+    expect(rec.calls).toEqual([]);
+    expect(client.peers.size).toBe(0);
+    expect(FakeSocket.instances).toHaveLength(1);
+  });
+
+  it('connect while connected closes the old socket with 1000, reports nothing and starts again at attempt 0', () => {
+    client.connect('ABCDEF', 'point', 'host');
+    // run the count up first
+    for (const delay of [400, 1000]) {
+      FakeSocket.latest().refuse();
+      vi.advanceTimersByTime(delay);
+    }
+    const old = FakeSocket.latest();
+    old.open();
+    rec.calls.length = 0;
+
+    client.connect('GHJKLM', 'point', 'host');
+    old.drop(1000);
+    expect(old.closedWith).toEqual([1000]);
+    expect(rec.calls).toEqual([]);
+    expect(FakeSocket.latest().url).toContain('/r/GHJKLM?');
+    FakeSocket.latest().refuse();
+    expect(rec.named('onRetrying')).toEqual([[1, 400]]);
+  });
+
+  it('gives exactly one onClose per lost connection over a run of mixed losses', () => {
+    client.connect('ABCDEF', 'view', 'guest');
+    const losses = [
+      (s) => s.refuse(),
+      (s) => { s.open(); s.drop(1011); },
+      (s) => { s.open(); vi.advanceTimersByTime(12_000); s.drop(1006); }, // silent, then the late close event
+      (s) => { s.open(); s.drop(1000); },
+    ];
+    for (const lose of losses) {
+      lose(FakeSocket.latest());
+      vi.advanceTimersByTime(8000);
+    }
+    expect(rec.named('onClose')).toEqual([
+      ['dropped (1006)'],
+      ['dropped (1011)'],
+      [SILENT],
+      ['disconnected'],
+    ]);
+    expect(rec.named('onRetrying')).toHaveLength(4);
+    expect(FakeSocket.instances).toHaveLength(5);
+  });
+
+  it('a socket the platform refuses to create counts as a failed connection and is retried', () => {
+    let calls = 0;
+    class Exploding extends FakeSocket {
+      constructor(url) {
+        calls += 1;
+        if (calls === 1) throw new SyntaxError('bad url');
+        super(url);
+      }
+    }
+    rec = recordingHandlers();
+    client = new RelayClient(rec.handlers, { WebSocket: Exploding, baseUrl: 'ws://relay.test' });
+    client.connect('ABCDEF', 'point', 'host');
+    expect(rec.calls).toEqual([
+      ['onClose', 'dropped (1006)'],
+      ['onRetrying', 1, 400],
+    ]);
+    vi.advanceTimersByTime(400);
+    expect(FakeSocket.instances).toHaveLength(1);
+  });
+
+  it('keeps its schedule when a page handler throws', () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const retries = [];
+    client = new RelayClient(
+      {
+        onClose: () => {
+          throw new Error('page bug');
+        },
+        onRetrying: (attempt, delay) => retries.push([attempt, delay]),
+      },
+      { WebSocket: FakeSocket, baseUrl: 'ws://relay.test' },
+    );
+    client.connect('ABCDEF', 'point', 'host');
+    FakeSocket.latest().refuse();
+    expect(retries).toEqual([[1, 400]]);
+    expect(errors).toHaveBeenCalled();
+    errors.mockRestore();
+  });
+
+  it('uses injected timers and clock when given', () => {
+    const pending = [];
+    let now = 5000;
+    const timers = {
+      now: () => now,
+      setTimeout: (fn, ms) => pending.push({ fn, ms }) - 1,
+      clearTimeout: () => {},
+      setInterval: (fn, ms) => pending.push({ fn, ms, repeat: true }) - 1,
+      clearInterval: () => {},
+    };
+    rec = recordingHandlers();
+    client = new RelayClient(rec.handlers, { WebSocket: FakeSocket, baseUrl: 'ws://relay.test', timers });
+    client.connect('ABCDEF', 'point', 'host');
+    FakeSocket.latest().open();
+    expect(FakeSocket.latest().sent).toEqual([{ k: 'ping', t: 5000 }]);
+    expect(pending.map(({ ms, repeat }) => [ms, !!repeat])).toEqual([
+      [5000, false],
+      [3000, true],
+    ]);
+    now = 5123;
+    FakeSocket.latest().receive({ k: 'pong', t: 5000 });
+    expect(rec.named('onRtt')).toEqual([[123]]);
+  });
+});
