@@ -93,6 +93,14 @@ describe('a drag', () => {
     expect(s.release()).toEqual({ x: 50, y: 60, w: 40, h: 40 });
   });
 
+  test('Escape during a drag leaves nothing for the release to commit', () => {
+    const s = dragged({ ox: 0, oy: 0, ar: 0 }, [100, 100], [300, 300]);
+    s.abandon();
+    expect(s.dragging).toBe(false);
+    expect(s.drag({ x: 500, y: 500 }, screen)).toBe(false);
+    expect(s.release()).toBeNull();
+  });
+
   test('new parameters during a drag clear the box and the anchor', () => {
     const s = dragged({ ox: 0, oy: 0, ar: 0 }, [100, 100], [300, 300]);
     s.reset({ ox: 1440, oy: 0, ar: 2 });

@@ -62,7 +62,10 @@ function onPointerUp() {
 }
 
 function onKeyDown(event) {
-  if (event.key === 'Escape') send('cancel_aim', {});
+  if (event.key !== 'Escape') return;
+  stopDragListening();
+  session.abandon();
+  send('cancel_aim', {});
 }
 
 listen('aim-params', (payload) => {

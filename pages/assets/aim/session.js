@@ -38,10 +38,17 @@ export class AimSession {
     return true;
   }
 
+  // Escape gives the aim up: the release that follows must not commit what
+  // was being dragged. The picture stays as it is until the window hides.
+  abandon() {
+    this.anchor = null;
+  }
+
   // Ends the drag. Returns the box in global screen points to commit, or null
   // when it is too small to keep (then it is dropped). A committed box stays
   // shown until the window is hidden.
   release() {
+    if (!this.anchor) return null; // no drag to end: nothing was pressed here
     this.anchor = null;
     if (!isCommittable(this.box)) {
       this.box = null;
