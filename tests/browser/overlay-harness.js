@@ -40,6 +40,15 @@ export async function openOverlay(browser, baseUrl, viewport = {}) {
         for (let i = 0; i < data.length; i += 4) out.push([...data.slice(i, i + 4)]);
         return out;
       }, [y, x0, x1]),
+    // A checksum of the whole backing store, to tell whether anything changed.
+    digest: () =>
+      tab.evaluate(() => {
+        const c = document.getElementById('c');
+        const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let hash = 0;
+        for (let i = 0; i < data.length; i += 1) hash = (Math.imul(hash, 31) + data[i]) | 0;
+        return hash;
+      }),
     // Pixels with any paint inside a backing-store rectangle (the whole canvas by default).
     painted: (rect) =>
       tab.evaluate((r) => {
@@ -67,6 +76,11 @@ export async function openOverlay(browser, baseUrl, viewport = {}) {
 // True for a pixel that is mostly the accent colour, at any visible alpha.
 export function isAccent([r, g, b, a]) {
   return a > 20 && r > 150 && r - g > 90 && r - b > 90;
+}
+
+// The dark fill of a note box at full strength (rgb 19, 19, 19 at 0.93).
+export function isNoteFill([r, g, b, a]) {
+  return Math.abs(r - 19) <= 2 && Math.abs(g - 19) <= 2 && Math.abs(b - 19) <= 2 && a >= 230 && a <= 243;
 }
 
 export function isWhite([r, g, b, a]) {

@@ -1,0 +1,187 @@
+// Pulses and notes on the overlay page as shipped, in Chromium, read back from
+// the canvas at chosen frame times (frames every 16 ms of fake time).
+import { afterAll, beforeAll, afterEach, describe, expect, test } from 'vitest';
+import { launchBrowser, servePages } from './support/pages.js';
+import { isAccent, isNoteFill, openOverlay, runsOf } from './overlay-harness.js';
+
+let server;
+let browser;
+let overlay;
+beforeAll(async () => {
+  server = await servePages();
+  browser = await launchBrowser();
+});
+afterEach(async () => {
+  if (overlay) expect(overlay.errors).toEqual([]);
+  await overlay?.close();
+  overlay = null;
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open() {
+  overlay = await openOverlay(browser, server.url);
+  return overlay;
+}
+
+// A one-line note anchored at (ax, ay) pixels: its box starts 18 px right and below.
+function notePixel(ax, ay) {
+  return [ax + 18 + 8, ay + 18 + 40]; // right of the bar, below the text line
+}
+
+describe('pulses', () => {
+  // At 192 ms (the last frame before 200 ms) the outer ring has grown to ≈ 36.9 px,
+  // the inner one of a double pulse to ≈ 23.9 px; the white ring sits just outside.
+  test.each([
+    ['b 2 draws two accent rings', 2, ['accent', 'accent', 'white'], [24, 37]],
+    ['b 0 draws one accent ring', 0, ['accent', 'white'], [37]],
+  ])('%s and one white ring, gone after 620 ms', async (_, b, kinds, accentRadii) => {
+    const o = await open();
+    await o.emit('pulse', { x: 0.5, y: 0.5, b });
+    await o.run(200);
+    const runs = runsOf(await o.row(300, 400, 460));
+    expect(runs.map((r) => r.kind)).toEqual(kinds);
+    const accents = runs.filter((r) => r.kind === 'accent').map((r) => (r.from + r.to) / 2);
+    accents.forEach((centre, i) => expect(Math.abs(centre - accentRadii[i])).toBeLessThanOrEqual(1.5));
+
+    await o.run(420);
+    const calls = await o.rafCalls();
+    await o.run(200);
+    expect((await o.painted()).count).toBe(0);
+    expect(await o.rafCalls()).toBeLessThanOrEqual(calls + 1); // at most the frame that found it expired
+    const stopped = await o.rafCalls();
+    await o.run(500);
+    expect(await o.rafCalls()).toBe(stopped);
+  });
+
+  test('41 pulses keep the newest 40', async () => {
+    const o = await open();
+    const centres = [];
+    for (let i = 0; i < 41; i += 1) {
+      const [cx, cy] = [(i % 8) * 100 + 50, Math.floor(i / 8) * 100 + 50];
+      centres.push([cx, cy]);
+      await o.emit('pulse', { x: cx / 800, y: cy / 600, b: 0 });
+    }
+    await o.run(16);
+    const counts = [];
+    for (const [cx, cy] of centres) counts.push((await o.painted({ x: cx - 20, y: cy - 20, w: 40, h: 40 })).count);
+    expect(counts[0]).toBe(0);
+    expect(counts.slice(1).every((n) => n > 0)).toBe(true);
+  });
+});
+
+describe('notes', () => {
+  test('a finished fading note is opaque until 5300 ms after its last update, then fades out by 6000 ms', async () => {
+    const o = await open();
+    const typed = { m: 'n1', x: 0.25, y: 0.25, keep: 0 };
+    await o.emit('text', { ...typed, s: 'hel', end: 0 });
+    await o.run(1008);
+    await o.emit('text', { ...typed, s: 'hello', end: 1 }); // the clock restarts here
+    const [px, py] = notePixel(200, 150);
+
+    await o.run(5296); // last frame 5296 ms after the update
+    expect(isNoteFill(await o.pixel(px, py))).toBe(true);
+    await o.run(352); // 5648 ms: half way through the fade
+    const half = await o.pixel(px, py);
+    expect(half[3]).toBeGreaterThan(0.93 * 255 * 0.45);
+    expect(half[3]).toBeLessThan(0.93 * 255 * 0.55);
+    await o.run(352); // 6000 ms: drawn at alpha 0
+    expect((await o.painted()).count).toBe(0);
+    // The next frame (already requested) removes it and requests no other.
+    const calls = await o.rafCalls();
+    await o.run(500);
+    expect(await o.rafCalls()).toBe(calls);
+  });
+
+  test('a finished update with empty text removes a kept note', async () => {
+    const o = await open();
+    await o.emit('text', { m: 'k', x: 0.25, y: 0.25, s: 'stay', end: 1, keep: 1 });
+    await o.run(7000);
+    expect(isNoteFill(await o.pixel(...notePixel(200, 150)))).toBe(true);
+    await o.emit('text', { m: 'k', x: 0.25, y: 0.25, s: '', end: 1, keep: 1 });
+    await o.run(16);
+    expect((await o.painted()).count).toBe(0);
+  });
+
+  test('a note anchored at the bottom-right corner sits 12 px inside both edges', async () => {
+    const o = await open();
+    await o.emit('text', { m: 'c', x: 1, y: 1, s: 'corner\nnote', end: 1, keep: 1 });
+    await o.run(16);
+    const { bounds } = await o.painted();
+    expect([bounds.maxX, bounds.maxY]).toEqual([800 - 12 - 1, 600 - 12 - 1]);
+    expect(bounds.maxY - bounds.minY + 1).toBe(2 * 21 + 24);
+  });
+
+  test('an empty note being typed is a 30 × 45 box with a blinking caret', async () => {
+    const o = await open();
+    await o.emit('text', { m: 'e', x: 0.25, y: 0.25, s: '', end: 0, keep: 0 });
+    await o.run(16); // page time 10016: an even half-second, caret on
+    expect((await o.painted()).bounds).toEqual({ minX: 218, maxX: 247, minY: 168, maxY: 212 });
+    const caret = [235, 187]; // 2 × 16 px at (235, 180)
+    expect(isAccent(await o.pixel(...caret))).toBe(true);
+    await o.run(496); // 10512: caret off
+    expect(isNoteFill(await o.pixel(...caret))).toBe(true);
+    await o.run(496); // 11008: on again
+    expect(isAccent(await o.pixel(...caret))).toBe(true);
+  });
+
+  test('a 41st note id removes the note whose id came first', async () => {
+    const o = await open();
+    const anchors = [];
+    for (let i = 0; i < 41; i += 1) {
+      const [ax, ay] = [(i % 8) * 100, Math.floor(i / 8) * 100];
+      anchors.push([ax, ay]);
+      await o.emit('text', { m: `n${i}`, x: ax / 800, y: ay / 600, s: 'n', end: 1, keep: 1 });
+      if (i === 39) await o.emit('text', { m: 'n0', x: 0, y: 0, s: 'n', end: 1, keep: 1 }); // recent, still first
+    }
+    await o.run(16);
+    const drawn = [];
+    for (const [ax, ay] of anchors) drawn.push(isNoteFill(await o.pixel(...notePixel(ax, ay))));
+    expect(drawn[0]).toBe(false);
+    expect(drawn.slice(1).every(Boolean)).toBe(true);
+  });
+
+  test('markup in a note is drawn as text and never becomes part of the page', async () => {
+    const o = await open();
+    const s = '<img src=x onerror="window.__pwned=1"><b>bold</b>';
+    await o.emit('text', { m: 'h', x: 0.25, y: 0.25, s, end: 1, keep: 1 });
+    await o.run(100);
+    expect(isNoteFill(await o.pixel(...notePixel(200, 150)))).toBe(true);
+    expect(await o.tab.evaluate(() => [document.body.children.length, window.__pwned])).toEqual([1, undefined]);
+  });
+});
+
+test('clear-marks removes the notes and leaves the wisp and pulses', async () => {
+  const o = await open();
+  await o.emit('wisp', { x: 0.75, y: 0.5, a: 1 });
+  await o.emit('text', { m: 'k', x: 0.25, y: 0.25, s: 'kept', end: 1, keep: 1 });
+  await o.run(400);
+  await o.emit('pulse', { x: 0.25, y: 0.75, b: 0 });
+  await o.emit('clear-marks', null);
+  await o.run(100);
+  expect(isNoteFill(await o.pixel(...notePixel(200, 150)))).toBe(false);
+  expect(isAccent(await o.pixel(600, 300))).toBe(true);
+  expect((await o.painted({ x: 150, y: 400, w: 100, h: 100 })).count).toBeGreaterThan(0);
+});
+
+test('bad payloads are ignored and leave the picture as it was', async () => {
+  const o = await open();
+  await o.emit('text', { m: 'k', x: 0.25, y: 0.25, s: 'kept', end: 1, keep: 1 });
+  await o.run(100);
+  const before = await o.digest();
+  const bad = [
+    ['wisp', 'junk'],
+    ['wisp', { x: null, y: 0.5, a: 1 }],
+    ['wisp', [0.5, 0.5]],
+    ['pulse', { x: '0.5', y: 0.5, b: 2 }],
+    ['pulse', 7],
+    ['text', null],
+    ['text', { m: 'k', x: 0.9, y: 0.9, s: 42, end: 1, keep: 1 }],
+    ['text', { m: 'k', x: 0.9, s: 'moved', end: 1, keep: 1 }],
+  ];
+  for (const [name, payload] of bad) await o.emit(name, payload);
+  await o.run(100);
+  expect(await o.digest()).toBe(before);
+});
