@@ -1,0 +1,19 @@
+// settings_file, load_settings and save_settings: the control page's settings
+// file, read and written whole.
+#include "commands/command_context.h"
+#include "commands/dispatcher.h"
+#include "settings/settings_store.h"
+
+namespace vantelo {
+
+void add_settings_commands(Dispatcher& dispatcher, CommandContext&) {
+  dispatcher.add("settings_file", {}, [](const Args&) { return CommandResult(Json(settings_file())); });
+  dispatcher.add("load_settings", {}, [](const Args&) { return CommandResult(load_settings()); });
+  dispatcher.add("save_settings", {{"values", ArgType::any}}, [](const Args& args) -> CommandResult {
+    auto saved = save_settings(args.any("values"));
+    if (!saved) return Error{saved.error()};
+    return Json(saved.value());
+  });
+}
+
+}  // namespace vantelo
