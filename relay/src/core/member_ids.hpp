@@ -1,0 +1,23 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace vantelo::relay {
+
+// Gives every connection of this process a distinct id. The ids are a keyed
+// permutation of a counter, so they never repeat, yet do not tell a peer how
+// many connections the relay has seen.
+class MemberIds {
+public:
+    explicit MemberIds(std::uint64_t key) : key_(key) {}
+
+    std::string next();
+
+private:
+    std::uint64_t key_;
+    std::atomic<std::uint64_t> counter_{0};
+};
+
+}  // namespace vantelo::relay
