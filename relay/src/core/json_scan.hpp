@@ -10,7 +10,8 @@ namespace vantelo::relay {
 enum class JsonType { object, array, string, number, boolean, null };
 
 // One member of a top-level JSON object. `key` is decoded (escapes resolved),
-// `raw` is the value's exact text inside the frame, so that a value can be
+// `raw` is the value's exact text inside the frame (valid while the frame
+// lives), so that a value can be
 // passed on byte for byte.
 struct JsonMember {
     std::string key;
