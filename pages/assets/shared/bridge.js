@@ -7,7 +7,7 @@
 //
 // The host object has the same shape everywhere:
 //   host.invoke(name, argsJson, callback(answerJson))   answer: {"ok": value} | {"error": text}
-//   host.event.connect((name, payloadJson) => ...)
+//   host.emitted.connect((name, payloadJson) => ...)
 // In the app it is the object "host" published on Qt's web channel; browser
 // tests put a fake one at window.__vanteloTestHost before the page loads.
 
@@ -44,7 +44,7 @@ function deliver(name, payloadJson) {
 }
 
 const hostReady = connectHost().then((host) => {
-  host.event.connect(deliver);
+  host.emitted.connect(deliver);
   return host;
 });
 hostReady.catch(() => {}); // surfaced through invoke(); avoid an unhandled rejection

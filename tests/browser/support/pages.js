@@ -68,7 +68,7 @@ function fakeHost() {
       const answer = host.answers[name] ?? { ok: null };
       setTimeout(() => callback(JSON.stringify(answer)), 0);
     },
-    event: { connect: (fn) => listeners.push(fn) },
+    emitted: { connect: (fn) => listeners.push(fn) },
     emit(name, payload) {
       const text = JSON.stringify(payload === undefined ? null : payload);
       for (const fn of listeners) fn(name, text);

@@ -1,0 +1,28 @@
+#pragma once
+// Everything a command handler may reach. Built once at start-up by the shell.
+#include "core/services.h"
+
+namespace vantelo::platform {
+class Platform;
+}
+
+namespace vantelo {
+
+class Dispatcher;
+
+struct CommandContext {
+  EventSink& events;
+  UiThread& ui;
+  WindowHost& windows;
+  platform::Platform& platform;
+};
+
+// Registers the whole command set, one domain at a time.
+void register_commands(Dispatcher& dispatcher, CommandContext& context);
+
+void add_log_commands(Dispatcher& dispatcher, CommandContext& context);
+void add_settings_commands(Dispatcher& dispatcher, CommandContext& context);
+void add_overlay_commands(Dispatcher& dispatcher, CommandContext& context);
+void add_aim_commands(Dispatcher& dispatcher, CommandContext& context);
+
+}  // namespace vantelo

@@ -1,0 +1,13 @@
+#include "commands/command_context.h"
+#include "commands/dispatcher.h"
+
+namespace vantelo {
+
+void register_commands(Dispatcher& dispatcher, CommandContext& context) {
+  add_log_commands(dispatcher, context);
+  add_settings_commands(dispatcher, context);
+  add_overlay_commands(dispatcher, context);
+  add_aim_commands(dispatcher, context);
+}
+
+}  // namespace vantelo

@@ -1,0 +1,146 @@
+#include "shell/windows.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <cmath>
+
+#include "platform/platform.h"
+#include "shell/bundle_page.h"
+#include "shell/page_scheme.h"
+
+namespace vantelo::shell {
+namespace {
+
+void load_page(QWebEngineView* view, const PageServices& services, const QString& page) {
+  view->setPage(new BundlePage(services.profile, services.dispatcher, services.events, view));
+  view->setUrl(page_url(page));
+}
+
+// A frameless window whose own background and page background are both clear.
+QWebEngineView* make_clear_window(const PageServices& services, const QString& page, const QString& title,
+                                  Qt::WindowFlags flags) {
+  auto* view = new QWebEngineView;
+  view->setWindowTitle(title);
+  view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | flags);
+  view->setAttribute(Qt::WA_TranslucentBackground);
+  load_page(view, services, page);
+  view->page()->setBackgroundColor(Qt::transparent);
+  view->resize(1, 1);
+  return view;
+}
+
+QPoint to_qt_position(double x, double y) {
+  // Qt places windows on the virtual desktop; our origin is the primary screen's corner.
+  QPoint origin;
+  if (QScreen* primary = QGuiApplication::primaryScreen()) origin = primary->geometry().topLeft();
+  return origin + QPoint(int(std::lround(x)), int(std::lround(y)));
+}
+
+}  // namespace
+
+ControlWindow::ControlWindow(const PageServices& services) {
+  setWindowTitle("Vantelo");
+  setMinimumSize(420, 620);
+  resize(480, 800);
+  load_page(this, services, "index.html");
+}
+
+void ControlWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  QCoreApplication::exit(0);
+}
+
+Result<QWebEngineView*> create_overlay_window(const PageServices& services) {
+  auto* view = make_clear_window(services, "overlay.html", "Vantelo overlay",
+                                 Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+  view->setAttribute(Qt::WA_ShowWithoutActivating);
+  view->setFocusPolicy(Qt::NoFocus);
+  // Creating the native window now applies the click-through input shape
+  // before the window is ever mapped.
+  if (view->winId() == 0 || view->windowHandle() == nullptr) {
+    delete view;
+    return Error{"cannot create the overlay window: the window system refused a native window"};
+  }
+  return view;
+}
+
+Result<QWebEngineView*> create_aim_window(const PageServices& services) {
+  auto* view = make_clear_window(services, "aim.html", "Set the aim area", {});
+  if (view->winId() == 0 || view->windowHandle() == nullptr) {
+    delete view;
+    return Error{"cannot create the aim window: the window system refused a native window"};
+  }
+  return view;
+}
+
+void QtWindowHost::set_window(WindowLabel label, QWebEngineView* view) {
+  (label == WindowLabel::overlay ? overlay_ : aim_) = view;
+}
+
+QWebEngineView* QtWindowHost::view(WindowLabel label) const {
+  return label == WindowLabel::overlay ? overlay_.data() : aim_.data();
+}
+
+bool QtWindowHost::exists(WindowLabel label) const { return view(label) != nullptr; }
+
+Status QtWindowHost::move(WindowLabel label, double x, double y) {
+  auto* window = view(label);
+  if (!window) return Error{"move: the window is gone"};
+  if (!std::isfinite(x) || !std::isfinite(y)) return Error{"move: the position is not a finite number"};
+  window->move(to_qt_position(x, y));
+  return Status::success();
+}
+
+Status QtWindowHost::resize(WindowLabel label, double w, double h) {
+  auto* window = view(label);
+  if (!window) return Error{"resize: the window is gone"};
+  if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1 || w > 65535 || h > 65535)
+    return Error{"resize: the size must be between 1 and 65535 points"};
+  window->resize(int(std::lround(w)), int(std::lround(h)));
+  return Status::success();
+}
+
+Status QtWindowHost::set_click_through(WindowLabel label) {
+  auto* window = view(label);
+  if (!window) return Error{"set click-through: the window is gone"};
+  QWindow* handle = window->windowHandle();
+  if (!handle) return Error{"set click-through: the window has no native window"};
+  handle->setFlag(Qt::WindowTransparentForInput, true);
+  if (!handle->flags().testFlag(Qt::WindowTransparentForInput))
+    return Error{"set click-through: the window system refused to pass input through"};
+  return Status::success();
+}
+
+Status QtWindowHost::show(WindowLabel label) {
+  auto* window = view(label);
+  if (!window) return Error{"show: the window is gone"};
+  window->show();
+  window->raise();
+  return Status::success();
+}
+
+Status QtWindowHost::hide(WindowLabel label) {
+  auto* window = view(label);
+  if (!window) return Error{"hide: the window is gone"};
+  window->hide();
+  return Status::success();
+}
+
+Status QtWindowHost::focus(WindowLabel label) {
+  auto* window = view(label);
+  if (!window) return Error{"focus: the window is gone"};
+  window->activateWindow();
+  window->setFocus(Qt::ActiveWindowFocusReason);
+  return Status::success();
+}
+
+void QtWindowHost::apply_overlay_level(WindowLabel label) {
+  auto* window = view(label);
+  if (!window || !window->windowHandle()) return;
+  platform_.apply_overlay_level(std::uintptr_t(window->winId()));
+}
+
+}  // namespace vantelo::shell

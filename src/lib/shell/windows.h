@@ -1,0 +1,69 @@
+#pragma once
+// The three windows: the control window and the two auxiliary windows that
+// live hidden from start-up to exit and are only moved, shown and hidden.
+#include <QPointer>
+#include <QWebEngineView>
+
+#include "core/services.h"
+
+class QWebEngineProfile;
+
+namespace vantelo {
+class Dispatcher;
+namespace platform {
+class Platform;
+}
+}  // namespace vantelo
+
+namespace vantelo::shell {
+
+class EventHub;
+
+// What every window needs to show a page of the bundle.
+struct PageServices {
+  QWebEngineProfile* profile;
+  const Dispatcher& dispatcher;
+  EventHub& events;
+};
+
+// The control window; closing it ends the process with status 0.
+class ControlWindow final : public QWebEngineView {
+  Q_OBJECT
+ public:
+  explicit ControlWindow(const PageServices& services);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+};
+
+// Created hidden, click-through before it is ever shown. Null when the native
+// window could not be made.
+Result<QWebEngineView*> create_overlay_window(const PageServices& services);
+Result<QWebEngineView*> create_aim_window(const PageServices& services);
+
+// WindowHost over the two auxiliary windows. Positions are global screen
+// points: the primary screen's top-left corner is the origin.
+class QtWindowHost final : public WindowHost {
+ public:
+  explicit QtWindowHost(platform::Platform& platform) : platform_(platform) {}
+
+  void set_window(WindowLabel label, QWebEngineView* view);
+
+  bool exists(WindowLabel label) const override;
+  Status move(WindowLabel label, double x, double y) override;
+  Status resize(WindowLabel label, double w, double h) override;
+  Status set_click_through(WindowLabel label) override;
+  Status show(WindowLabel label) override;
+  Status hide(WindowLabel label) override;
+  Status focus(WindowLabel label) override;
+  void apply_overlay_level(WindowLabel label) override;
+
+ private:
+  QWebEngineView* view(WindowLabel label) const;
+
+  platform::Platform& platform_;
+  QPointer<QWebEngineView> overlay_;
+  QPointer<QWebEngineView> aim_;
+};
+
+}  // namespace vantelo::shell

@@ -1,0 +1,3 @@
+#include "shell/app.h"
+
+int main(int argc, char** argv) { return vantelo::shell::run_app(argc, argv); }

@@ -1,0 +1,126 @@
+// Start-up, the command contract and the close rule, on the real program.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { readFileSync } from 'node:fs';
+import { App, startXvfb, waitFor } from './support/app.js';
+import { listPages } from './support/devtools.js';
+
+const run = promisify(execFile);
+let x;
+let app;
+
+beforeAll(async () => {
+  x = await startXvfb();
+  app = await App.launch({ display: x.display });
+});
+
+afterAll(async () => {
+  await app?.stop();
+  app?.cleanup();
+  await x?.stop();
+});
+
+describe('start-up', () => {
+  test('the control window shows its page at 480x800 while overlay and aim exist hidden', async () => {
+    const main = await app.windowGeometry('Vantelo');
+    expect([main.w, main.h]).toEqual([480, 800]);
+    const visible = await app.xdotool('search', '--onlyvisible', '--name', 'Vantelo|Set the aim area').catch(() => '');
+    expect(visible.trim().split('\n')).toHaveLength(1);
+    for (const title of ['Vantelo overlay', 'Set the aim area']) {
+      const ids = (await app.xdotool('search', '--all', '--name', `^${title}$`)).trim();
+      expect(ids, title).not.toBe('');
+    }
+    expect(await app.pages.overlay.evaluate('document.title')).toBe('Vantelo overlay');
+    expect(await app.pages.aim.evaluate('document.title')).toBe('Set the aim area');
+  });
+
+  test('the bundle serves its own files only', async () => {
+    const image = (path) =>
+      app.pages.main.evaluate(`new Promise((done) => {
+        const img = new Image();
+        img.onload = () => done('loaded');
+        img.onerror = () => done('refused');
+        img.src = ${JSON.stringify(path)};
+      })`);
+    const script = (path) =>
+      app.pages.main.evaluate(`import(${JSON.stringify(path)}).then(() => 'loaded', () => 'refused')`);
+    expect(await image('/brand/qbl-mark.svg')).toBe('loaded');
+    expect(await image('/brand/missing.svg')).toBe('refused');
+    expect(await image('/../../etc/passwd')).toBe('refused');
+    expect(await script('/nothing-here.js')).toBe('refused');
+    const assets = await app.pages.main.evaluate(
+      '[...document.querySelectorAll("script[src], link[rel=stylesheet]")].map((e) => e.src || e.href)',
+    );
+    expect(assets.length).toBeGreaterThanOrEqual(2);
+    for (const url of assets) expect(url).toMatch(/^vantelo:\/\/app\/assets\/.+-[\w-]{8}\.(js|css)$/);
+  });
+
+  test('navigation away from the bundle is refused', async () => {
+    await app.pages.main.evaluate('window.location.href = "https://example.invalid/"; true');
+    await new Promise((ok) => setTimeout(ok, 500));
+    expect(await app.pages.main.evaluate('location.href')).toBe('vantelo://app/index.html');
+    await app.pages.main.evaluate('window.open("vantelo://app/aim.html"); true');
+    await new Promise((ok) => setTimeout(ok, 500));
+    expect((await listPages(app.port)).length).toBe(3);
+  });
+});
+
+describe('commands', () => {
+  test('build_info and diagnostics describe this build', async () => {
+    const info = await app.pages.main.invoke('build_info');
+    expect(info.ok).toMatchObject({ version: '0.8.0', os: 'linux' });
+    expect(info.ok.commit).toMatch(/^[0-9a-f]{7}\+$/);
+    expect(info.ok.built).toMatch(/^\d{10}$/);
+    const report = await app.pages.main.invoke('diagnostics');
+    expect(report.ok.startsWith(`Vantelo v0.8.0 · ${info.ok.commit} · built ${info.ok.built} · linux\n\n--- log tail ---\n`)).toBe(true);
+  });
+
+  test('settings round-trip through the file in the config folder', async () => {
+    const path = (await app.pages.main.invoke('settings_file')).ok;
+    expect(path).toBe(`${app.home}/.config/com.quorbel.vantelo/settings.json`);
+    expect(await app.pages.main.invoke('load_settings')).toEqual({ ok: null });
+    expect(await app.pages.main.invoke('save_settings', { values: { role: 'view', code: 'ABC234' } })).toEqual({ ok: path });
+    expect(readFileSync(path, 'utf8')).toBe('{\n  "code": "ABC234",\n  "role": "view"\n}');
+    expect(await app.pages.main.invoke('load_settings')).toEqual({ ok: { code: 'ABC234', role: 'view' } });
+  });
+
+  test('log_line writes a ui record to the log file', async () => {
+    await app.pages.main.invoke('log_line', { level: 'warn', msg: 'hello from the page' });
+    await waitFor(() => /\[vantelo_lib\]\[WARN\] ui: hello from the page\n/.test(app.log()), { what: 'log line' });
+    expect(app.log()).toMatch(/^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[/m);
+  });
+
+  test('unknown names and bad arguments are refused without harm', async () => {
+    expect((await app.pages.main.invoke('Build_Info')).error).toMatch(/not found/);
+    expect((await app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: '9', h: 1 })).error).toMatch(/`w`.*`open_overlay`/);
+    expect((await app.pages.main.invoke('draw', {})).error).toMatch(/`payload`/);
+    expect((await app.pages.main.invoke('build_info')).ok.version).toBe('0.8.0');
+  });
+
+  test('draw forwards its payload unchanged to the overlay page as wisp', async () => {
+    await app.pages.overlay.evaluate(
+      'window.__seen = []; window.__VANTELO__.listen("wisp", (p) => window.__seen.push(p)); true',
+    );
+    expect(await app.pages.main.invoke('draw', { payload: 5 })).toEqual({ ok: null });
+    expect(await app.pages.main.invoke('draw', { payload: { x: 0.25, y: 0.75, a: 1 } })).toEqual({ ok: null });
+    const seen = await waitFor(async () => {
+      const s = await app.pages.overlay.evaluate('window.__seen');
+      return s.length >= 2 ? s : null;
+    }, { what: 'wisp events' });
+    expect(seen).toEqual([5, { x: 0.25, y: 0.75, a: 1 }]);
+  });
+});
+
+describe('exit', () => {
+  test('closing the control window ends the process with status 0, also with the overlay shown', async () => {
+    expect(await app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
+    const main = await app.windowGeometry('Vantelo');
+    await run(process.env.X11_CLOSE_REQUEST, [main.id], { env: { ...process.env, DISPLAY: x.display } });
+    const { code, signal } = await Promise.race([
+      app.exited,
+      new Promise((ok) => setTimeout(() => ok({ code: 'still running' }), 15_000)),
+    ]);
+    expect({ code, signal }).toEqual({ code: 0, signal: null });
+  });
+});

@@ -1,0 +1,151 @@
+// Starts the real vantelo under its own Xvfb display with a throw-away home,
+// and hands the test a DevTools session to each of its three pages.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createServer } from 'node:net';
+import { promisify } from 'node:util';
+import { listPages, PageSession } from './devtools.js';
+
+const run = promisify(execFile);
+
+export function vanteloBinary() {
+  const build = process.env.VANTELO_BUILD_DIR || resolve('build');
+  return process.env.VANTELO_BIN || join(build, 'src', 'vantelo');
+}
+
+export async function freePort() {
+  const server = createServer();
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const { port } = server.address();
+  await new Promise((ok) => server.close(ok));
+  return port;
+}
+
+export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+export async function waitFor(probe, { timeout = 20_000, interval = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (err) {
+      last = err;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ''}`);
+}
+
+// An X server of our own: Xvfb on the first free display number from 120 up.
+export async function startXvfb({ width = 1440, height = 900 } = {}) {
+  for (let display = 120 + (process.pid % 50); display < 400; display++) {
+    if (existsSync(`/tmp/.X11-unix/X${display}`) || existsSync(`/tmp/.X${display}-lock`)) continue;
+    const child = spawn('Xvfb', [`:${display}`, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+      stdio: 'ignore',
+    });
+    try {
+      await waitFor(() => existsSync(`/tmp/.X11-unix/X${display}`), { timeout: 5000, what: 'Xvfb' });
+      return { display: `:${display}`, process: child, stop: () => stopChild(child) };
+    } catch {
+      await stopChild(child);
+    }
+  }
+  throw new Error('no free X display');
+}
+
+async function stopChild(child, signal = 'SIGTERM') {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise((ok) => child.once('exit', ok));
+  child.kill(signal);
+  await Promise.race([exited, sleep(5000)]);
+  if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+}
+
+export class App {
+  // Launches vantelo on `display` (a string like ":121") with a fresh home.
+  static async launch({ display, home } = {}) {
+    const port = await freePort();
+    home = home ?? mkdtempSync(join(tmpdir(), 'vantelo-home-'));
+    const env = {
+      ...process.env,
+      DISPLAY: display,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_STATE_HOME: join(home, '.local', 'state'),
+      XDG_RUNTIME_DIR: home,
+      QTWEBENGINE_DISABLE_SANDBOX: '1',
+      QTWEBENGINE_REMOTE_DEBUGGING: String(port),
+    };
+    const child = spawn(vanteloBinary(), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const app = new App(child, port, home, display);
+    await app.ready();
+    return app;
+  }
+
+  constructor(child, port, home, display) {
+    this.child = child;
+    this.port = port;
+    this.home = home;
+    this.display = display;
+    this.stdout = '';
+    this.pages = {};
+    child.stdout.on('data', (chunk) => (this.stdout += chunk));
+    child.stderr.on('data', () => {});
+    this.exited = new Promise((ok) => child.once('exit', (code, signal) => ok({ code, signal })));
+  }
+
+  async ready() {
+    const byUrl = { main: 'index.html', overlay: 'overlay.html', aim: 'aim.html' };
+    const targets = await waitFor(
+      async () => {
+        if (this.child.exitCode !== null) throw new Error(`vantelo exited early:\n${this.stdout}`);
+        const pages = await listPages(this.port);
+        return pages.length >= 3 ? pages : null;
+      },
+      { timeout: 30_000, what: 'the three pages' },
+    );
+    for (const [label, file] of Object.entries(byUrl)) {
+      const target = targets.find((t) => t.url.endsWith(`/${file}`));
+      this.pages[label] = await PageSession.open(target);
+      // The bridge is ready once the page's module has run.
+      await waitFor(() => this.pages[label].evaluate('document.readyState === "complete" && !!window.__VANTELO__'), {
+        what: `${label} page`,
+      });
+    }
+    return this;
+  }
+
+  get logPath() {
+    return join(this.home, '.local', 'state', 'com.quorbel.vantelo', 'vantelo.log');
+  }
+
+  log() {
+    return existsSync(this.logPath) ? readFileSync(this.logPath, 'utf8') : '';
+  }
+
+  // xdotool against this app's display.
+  async xdotool(...args) {
+    const { stdout } = await run('xdotool', args, { env: { ...process.env, DISPLAY: this.display } });
+    return stdout;
+  }
+
+  async windowGeometry(title) {
+    const ids = (await this.xdotool('search', '--all', '--name', `^${title}$`)).trim().split('\n');
+    const out = await this.xdotool('getwindowgeometry', '--shell', ids[0]);
+    const values = Object.fromEntries(out.trim().split('\n').map((line) => line.split('=')));
+    return { id: ids[0], x: +values.X, y: +values.Y, w: +values.WIDTH, h: +values.HEIGHT };
+  }
+
+  async stop() {
+    for (const page of Object.values(this.pages)) page.close();
+    await stopChild(this.child);
+  }
+
+  cleanup() {
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
