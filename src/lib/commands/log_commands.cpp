@@ -15,7 +15,7 @@ logging::Level page_log_level(std::string_view level) {
   return logging::Level::info;
 }
 
-void add_log_commands(Dispatcher& dispatcher, CommandContext&) {
+void add_log_commands(Dispatcher& dispatcher) {
   dispatcher.add("log_line", {{"level", ArgType::string}, {"msg", ArgType::string}}, [](const Args& args) {
     logging::write(page_log_level(args.string("level")), logging::kTarget, "ui: " + args.string("msg"));
     return CommandResult(Json(nullptr));
@@ -23,5 +23,7 @@ void add_log_commands(Dispatcher& dispatcher, CommandContext&) {
   dispatcher.add("build_info", {}, [](const Args&) { return CommandResult(build_info()); });
   dispatcher.add("diagnostics", {}, [](const Args&) { return CommandResult(Json(diagnostics())); });
 }
+
+void add_log_commands(Dispatcher& dispatcher, CommandContext&) { add_log_commands(dispatcher); }
 
 }  // namespace vantelo

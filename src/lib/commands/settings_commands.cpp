@@ -2,11 +2,12 @@
 // file, read and written whole.
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
+#include "commands/settings_commands.h"
 #include "settings/settings_store.h"
 
 namespace vantelo {
 
-void add_settings_commands(Dispatcher& dispatcher, CommandContext&) {
+void add_settings_commands(Dispatcher& dispatcher) {
   dispatcher.add("settings_file", {}, [](const Args&) { return CommandResult(Json(settings_file())); });
   dispatcher.add("load_settings", {}, [](const Args&) { return CommandResult(load_settings()); });
   dispatcher.add("save_settings", {{"values", ArgType::any}}, [](const Args& args) -> CommandResult {
@@ -15,5 +16,7 @@ void add_settings_commands(Dispatcher& dispatcher, CommandContext&) {
     return Json(saved.value());
   });
 }
+
+void add_settings_commands(Dispatcher& dispatcher, CommandContext&) { add_settings_commands(dispatcher); }
 
 }  // namespace vantelo
