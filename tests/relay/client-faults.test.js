@@ -42,9 +42,13 @@ describe('relay faults', () => {
 
     first.signal('SIGKILL');
     await first.exited;
-    // Down long enough for the 400 and 1000 ms retries to be refused; the
-    // 2000 ms one, due about 3.4 s after the kill, finds the relay back.
-    await sleep(2000);
+    // The 400 and 1000 ms retries find nothing listening; the relay comes back
+    // once the 2000 ms one is scheduled, which then finds it.
+    await host.until(
+      () => host.named('onRetrying').length === 3 && guest.named('onRetrying').length === 3,
+      5000,
+      'two refused retries',
+    );
     await relayOn(first.port);
     await host.until(() => host.named('onOpen').length === 2 && guest.named('onOpen').length === 2, 8000, 'both welcomes');
     await host.until(() => roomFormed([host, guest]), 5000, 'the room to form again');
