@@ -1,0 +1,122 @@
+import net from 'node:net';
+import WebSocket from 'ws';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { connect, get, join, startRelay } from './support/relay.js';
+
+let relay;
+beforeAll(async () => { relay = await startRelay(); });
+afterAll(async () => { await relay.stop(); });
+
+// Upgrade attempts the relay turns away before the handshake, with a reason.
+const refusals = [
+  { target: '/r/abcdef?role=view&name=guest', status: 400, body: 'bad room code\n' },
+  { target: '/r/ABCDE?role=view&name=guest', status: 400, body: 'bad room code\n' },
+  { target: '/r/ABCDEFGHJKLMN?role=view&name=guest', status: 400, body: 'bad room code\n' },
+  { target: '/r/ABCD10?role=view&name=guest', status: 400, body: 'bad room code\n' },
+  { target: '/r/ABC-DEF?role=view&name=guest', status: 400, body: 'bad room code\n' },
+  { target: '/r/ABCDEF?name=guest', status: 400, body: 'bad role\n' },
+  { target: '/r/ABCDEF?role=host&name=guest', status: 400, body: 'bad role\n' },
+  { target: '/r/ABCDEF?role=Point&name=guest', status: 400, body: 'bad role\n' },
+  { target: '/r/ABCDEF?role=view&name=%E0%80', status: 400, body: 'bad name\n' },
+  { target: '/elsewhere', status: 404, body: 'not found\n' },
+];
+
+describe('refused upgrades', () => {
+  it.each(refusals)('$target → $status', async ({ target, status, body }) => {
+    const client = new WebSocket(relay.base + target);
+    const response = await new Promise((resolve, reject) => {
+      client.on('unexpected-response', (req, res) => {
+        let text = '';
+        res.on('data', (d) => { text += d; });
+        res.on('end', () => resolve({ status: res.statusCode, text }));
+      });
+      client.on('open', () => reject(new Error('upgrade was accepted')));
+      client.on('error', () => {});
+    });
+    expect(response).toEqual({ status, text: body });
+  });
+
+  it('answers a plain GET of a room with 426', async () => {
+    const res = await get(`${relay.httpBase}/r/ABCDEF?role=view&name=guest`);
+    expect(res.status).toBe(426);
+  });
+
+  it('caps new connections per address', async () => {
+    const strict = await startRelay(['--ip-rate', '0.001', '--ip-burst', '3']);
+    try {
+      const statuses = [];
+      for (let i = 0; i < 5; i++) {
+        const c = connect(strict.base, 'BRUTEFRC', 'view', 'guest');
+        statuses.push(await c.opened.then(() => 101, (e) => e.status));
+        c.ws.terminate();
+      }
+      expect(statuses).toEqual([101, 101, 101, 429, 429]);
+      expect((await get(`${strict.httpBase}/healthz`)).status).toBe(200);  // health checks are not counted
+    } finally {
+      await strict.stop();
+    }
+  });
+
+  it('drops a connection that never finishes its request, without harm', async () => {
+    const socket = net.connect(relay.port, '127.0.0.1');
+    await new Promise((r) => socket.on('connect', r));
+    socket.write('GET /r/ABCDEF?role=view HTTP/1.1\r\nHost: x\r\n');
+    const host = await join(relay.base, 'SLWLRS22', 'point', 'host');
+    expect(host.hello.peers).toEqual([]);
+    host.ws.close();
+    socket.destroy();
+  });
+});
+
+describe('service endpoints', () => {
+  it('answers /healthz', async () => {
+    const res = await get(`${relay.httpBase}/healthz`);
+    expect(res.status).toBe(200);
+    expect(res.body).toBe('ok\n');
+  });
+
+  it('counts connections, rooms, messages and drops in /metrics', async () => {
+    const host = await join(relay.base, 'MTRCSRM2', 'point', 'host');
+    const guest = await join(relay.base, 'MTRCSRM2', 'view', 'guest');
+    host.send({ k: 'clr' });
+    await guest.next(); // clr
+    const res = await get(`${relay.httpBase}/metrics`);
+    expect(res.status).toBe(200);
+    expect(res.headers['content-type']).toMatch(/^text\/plain; version=0\.0\.4/);
+    const value = (name) => Number(new RegExp(`^${name.replace(/[{}"]/g, '\\$&')} (\\d+)$`, 'm').exec(res.body)?.[1]);
+    expect(value('vantelo_relay_connections')).toBeGreaterThanOrEqual(2);
+    expect(value('vantelo_relay_rooms')).toBeGreaterThanOrEqual(1);
+    expect(value('vantelo_relay_messages_in_total')).toBeGreaterThanOrEqual(1);
+    expect(value('vantelo_relay_messages_out_total')).toBeGreaterThanOrEqual(1);
+    expect(value('vantelo_relay_drops_total{reason="bad_request"}')).toBeGreaterThanOrEqual(1);
+    expect(res.body).toMatch(/^# TYPE vantelo_relay_drops_total counter$/m);
+    host.ws.close();
+    guest.ws.close();
+  });
+
+  it('never writes a room code to its log, and stamps lines in UTC', async () => {
+    const host = await join(relay.base, 'SCRTCDE9', 'point', 'host');
+    host.ws.close();
+    await host.closed;
+    await new Promise((r) => setTimeout(r, 50));
+    expect(relay.log()).not.toContain('SCRTCDE9');
+    expect(relay.log()).toMatch(/join room=[0-9a-f]{8} id=[0-9a-f]{16} role=point from 127\.0\.0\.1/);
+    for (const line of relay.log().trim().split('\n'))
+      expect(line).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (info|warn|error) /);
+    expect(relay.stdout()).toBe('');
+  });
+
+  it('listens on IPv6 loopback', async () => {
+    const six = await startRelay([], { listen: '[::1]:0' });
+    try {
+      expect(six.log()).toMatch(/listening on \[::1\]:\d+ \(ws\)/);
+      const a = await join(six.base, 'SXRMABCD', 'point', 'host');
+      const b = await join(six.base, 'SXRMABCD', 'view', 'guest');
+      expect(b.hello.peers[0].id).toBe(a.hello.you);
+      a.ws.close();
+      b.ws.close();
+    } finally {
+      await six.stop();
+    }
+  });
+});
