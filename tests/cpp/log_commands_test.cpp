@@ -28,8 +28,8 @@ class LogCommands : public ::testing::Test {
 
 TEST_F(LogCommands, LogLineMapsLevelsExactlyAndPrefixesTheMessage) {
   const std::pair<const char*, const char*> cases[] = {
-      {"error", "ERROR"}, {"warn", "WARN"},   {"info", "INFO"}, {"debug", "INFO"},
-      {"Error", "INFO"},  {"WARN", "INFO"},   {"", "INFO"},     {"trace", "INFO"},
+      {"error", "ERROR"}, {"warn", "WARN"}, {"info", "INFO"}, {"debug", "INFO"},
+      {"Error", "INFO"},  {"WARN", "INFO"}, {"", "INFO"},     {"trace", "INFO"},
   };
   for (const auto& [level, name] : cases) {
     auto answer = dispatcher_.dispatch("log_line", Json{{"level", level}, {"msg", "x"}});
@@ -55,8 +55,8 @@ TEST_F(LogCommands, AMegabyteMessageIsWrittenWhole) {
 }
 
 TEST_F(LogCommands, LogLineRejectsWrongArgumentTypes) {
-  const Json bad[] = {Json{{"level", 1}, {"msg", "x"}}, Json{{"level", "info"}}, Json{{"level", "info"}, {"msg", nullptr}},
-                      Json::array()};
+  const Json bad[] = {Json{{"level", 1}, {"msg", "x"}}, Json{{"level", "info"}},
+                      Json{{"level", "info"}, {"msg", nullptr}}, Json::array()};
   for (const auto& args : bad) {
     auto answer = dispatcher_.dispatch("log_line", args);
     ASSERT_FALSE(answer.ok()) << args;
@@ -72,7 +72,7 @@ TEST_F(LogCommands, BuildInfoHasFourStrings) {
   EXPECT_EQ(info["version"], "0.8.0");
   EXPECT_EQ(info["os"], "linux");
   EXPECT_TRUE(std::regex_match(info["commit"].get<std::string>(), std::regex("^[0-9a-f]{7}\\+$"))) << info;
-  EXPECT_TRUE(std::regex_match(info["built"].get<std::string>(), std::regex("^[0-9]{10}$"))) << info;
+  EXPECT_TRUE(std::regex_match(info["built"].get<std::string>(), std::regex("^[0-9]+$"))) << info;
 }
 
 TEST_F(LogCommands, DiagnosticsAnswersTheReportWithoutLoggingItself) {

@@ -1,7 +1,6 @@
-#include "log/size_limited_file.h"
-
 #include <gtest/gtest.h>
 
+#include "log/size_limited_file.h"
 #include "test_support.h"
 
 namespace vantelo::logging {
@@ -20,7 +19,7 @@ class LogFileSink : public ::testing::Test {
 TEST(LogFileSizeRule, StartsAfreshOnlyWhenANonEmptyFileWouldPassTheLimit) {
   EXPECT_TRUE(needs_fresh_file(39990, 20, 40000));
   EXPECT_FALSE(needs_fresh_file(39980, 20, 40000));  // exactly at the limit fits
-  EXPECT_FALSE(needs_fresh_file(0, 100000, 40000));   // an empty file takes any line
+  EXPECT_FALSE(needs_fresh_file(0, 100000, 40000));  // an empty file takes any line
   EXPECT_TRUE(needs_fresh_file(1, 40000, 40000));
 }
 

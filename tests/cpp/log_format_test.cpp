@@ -1,6 +1,6 @@
-#include "log/line_format.h"
-
 #include <gtest/gtest.h>
+
+#include "log/line_format.h"
 
 namespace vantelo::logging {
 namespace {

@@ -34,7 +34,8 @@ TEST_F(LogService, RecordsAtInfoAndAboveReachTheFileInTheLineFormat) {
   write(Level::error, kPlatformTarget, "first\nsecond");
   auto lines = lines_of(read_file(file()));
   ASSERT_EQ(lines.size(), 4u) << read_file(file());
-  const std::regex stamp(R"(^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[vantelo_lib(::platform::linux)?\]\[[A-Z]+\] .*)");
+  const std::regex stamp(
+      R"(^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[vantelo_lib(::platform::linux)?\]\[[A-Z]+\] .*)");
   EXPECT_TRUE(std::regex_match(lines[0], stamp)) << lines[0];
   EXPECT_TRUE(lines[0].ends_with("[vantelo_lib][INFO] started")) << lines[0];
   EXPECT_TRUE(lines[1].ends_with("[vantelo_lib][WARN] braces {} {0} stay")) << lines[1];

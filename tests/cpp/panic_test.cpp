@@ -23,8 +23,8 @@ using testing::read_file;
 
 TEST(PanicDetails, LocationThenTheMessageOnTheNextLine) {
   auto here = std::source_location::current();
-  const std::string location =
-      "panicked at " + std::string(here.file_name()) + ":" + std::to_string(here.line()) + ":" + std::to_string(here.column()) + ":";
+  const std::string location = "panicked at " + std::string(here.file_name()) + ":" + std::to_string(here.line()) +
+                               ":" + std::to_string(here.column()) + ":";
   EXPECT_EQ(panic_details("boom", here), location + "\nboom");
   EXPECT_EQ(panic_details("", here), location);
 }
@@ -62,7 +62,8 @@ TEST_F(PanicHook, APanicWithTwoLinesIsOneRecordOnThreeLines) {
   ASSERT_TRUE(aborted(status)) << status;
   auto lines = log_lines();
   ASSERT_EQ(lines.size(), 4u);
-  const std::regex head(R"(^\[[-0-9]+\]\[[:0-9]+\]\[vantelo_lib\]\[ERROR\] panic: panicked at .*panic_test\.cpp:\d+:\d+:$)");
+  const std::regex head(
+      R"(^\[[-0-9]+\]\[[:0-9]+\]\[vantelo_lib\]\[ERROR\] panic: panicked at .*panic_test\.cpp:\d+:\d+:$)");
   EXPECT_TRUE(std::regex_match(lines[1], head)) << lines[1];
   EXPECT_EQ(lines[2], "first line");
   EXPECT_EQ(lines[3], "second line");

@@ -23,8 +23,7 @@ TEST(SettingsFormat, WritesPrettyJsonWithSortedKeysAndNoFinalLineFeed) {
        "{\n  \"Z\": \"3\",\n  \"a\": \"2\",\n  \"\xC3\xA9t\xC3\xA9\": \"1\"\n}"},
       {"nesting", Json{{"o", Json{{"k", Json::array({1, "x"})}}}, {"e", Json::object()}, {"a", Json::array()}},
        "{\n  \"a\": [],\n  \"e\": {},\n  \"o\": {\n    \"k\": [\n      1,\n      \"x\"\n    ]\n  }\n}"},
-      {"utf-8 as is, escapes",
-       Json{{"s", "caf\xC3\xA9 \xF0\x9F\x91\x8B \"q\" back\\slash\nline\x01"}},
+      {"utf-8 as is, escapes", Json{{"s", "caf\xC3\xA9 \xF0\x9F\x91\x8B \"q\" back\\slash\nline\x01"}},
        "{\n  \"s\": \"caf\xC3\xA9 \xF0\x9F\x91\x8B \\\"q\\\" back\\\\slash\\nline\\u0001\"\n}"},
       {"non-finite as null", Json::array({nan, inf, -inf}), "[\n  null,\n  null,\n  null\n]"},
       {"null document", Json(nullptr), "null"},
@@ -44,7 +43,10 @@ TEST(SettingsFormat, NumbersReadBackToTheSameValue) {
 }
 
 TEST(SettingsFormat, InvalidUtf8InAStringIsReplacedInsteadOfFailing) {
-  EXPECT_EQ(settings_text(Json("a\xFF" "b")), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(settings_text(Json("a\xFF"
+                               "b")),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 TEST(SettingsFormat, ParsesOneDocumentWithWhitespaceAroundIt) {
@@ -60,12 +62,9 @@ TEST(SettingsFormat, ADuplicateKeyKeepsItsLastValue) {
 
 TEST(SettingsFormat, ParseErrorsNameLineAndColumn) {
   const std::pair<const char*, const char*> cases[] = {
-      {"{", "line 1, column 2"},
-      {"{\n  \"a\": 1,\n}", "line 3, column 1"},
-      {"{} {}", "line 1, column 4"},
-      {"// note\n{}", "line 1, column 1"},
-      {"", "line 1, column 1"},
-      {"[1e999]", "1e999"},
+      {"{", "line 1, column 2"},     {"{\n  \"a\": 1,\n}", "line 3, column 1"},
+      {"{} {}", "line 1, column 4"}, {"// note\n{}", "line 1, column 1"},
+      {"", "line 1, column 1"},      {"[1e999]", "1e999"},
   };
   for (const auto& [text, where] : cases) {
     auto parsed = parse_settings_text(text);

@@ -120,8 +120,8 @@ TEST_F(SettingsStore, InvalidJsonLogsOneWarnLineAndLeavesTheFileAlone) {
   EXPECT_EQ(fs::last_write_time(file()), before);
   auto lines = testing::lines_of(log());
   ASSERT_EQ(lines.size(), 1u) << log();
-  const std::string expected_start =
-      "][vantelo_lib][WARN] settings at " + file().string() + " are not valid JSON, ignoring: parse error at line 1, column 2";
+  const std::string expected_start = "][vantelo_lib][WARN] settings at " + file().string() +
+                                     " are not valid JSON, ignoring: parse error at line 1, column 2";
   EXPECT_NE(lines[0].find(expected_start), std::string::npos) << lines[0];
 }
 

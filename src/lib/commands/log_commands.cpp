@@ -1,8 +1,9 @@
 // log_line, build_info and diagnostics: the pages' way into the shared log and
 // the report the control page copies for whoever looks into a problem.
+#include "commands/log_commands.h"
+
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
-#include "commands/log_commands.h"
 #include "core/build_info.h"
 #include "log/diagnostics.h"
 #include "log/log.h"

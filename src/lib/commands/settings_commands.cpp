@@ -1,8 +1,9 @@
 // settings_file, load_settings and save_settings: the control page's settings
 // file, read and written whole.
+#include "commands/settings_commands.h"
+
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
-#include "commands/settings_commands.h"
 #include "settings/settings_store.h"
 
 namespace vantelo {

@@ -1,9 +1,8 @@
 #include "log/log_service.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <spdlog/logger.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <map>
@@ -80,7 +79,8 @@ void write(Level level, std::string_view target, std::string_view message) {
 
 Status start_log_service(const std::filesystem::path& folder) {
   make_stdout_safe();
-  if (auto made = make_folders(folder); !made) return error_with_context("cannot create " + folder.string(), made.error());
+  if (auto made = make_folders(folder); !made)
+    return error_with_context("cannot create " + folder.string(), made.error());
   const std::filesystem::path file = folder / "vantelo.log";
   auto file_sink = std::make_shared<FileSink>(file);
   if (auto opened = file_sink->open_at_startup(); !opened)

@@ -57,7 +57,11 @@ void panic(std::string_view message, std::source_location where) {
     if (process_panicking.exchange(true)) {
       for (;;) ::pause();
     }
-    logging::error("panic: " + panic_details(message, where));
+    try {
+      logging::error("panic: " + panic_details(message, where));
+    } catch (...) {
+      // Out of memory while reporting: the process ends all the same.
+    }
   }
   std::abort();
 }

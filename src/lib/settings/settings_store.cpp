@@ -32,7 +32,8 @@ Result<std::string> save_settings(const Json& values, SettingsPathResolver resol
   if (!path) return error_with_context("no config dir", path.error());
   const std::filesystem::path& file = path.value();
   const std::filesystem::path folder = file.parent_path();
-  if (auto made = make_folders(folder); !made) return error_with_context("cannot create " + folder.string(), made.error());
+  if (auto made = make_folders(folder); !made)
+    return error_with_context("cannot create " + folder.string(), made.error());
   const std::string text = settings_text(values);
   if (auto written = replace_file_contents(file, text); !written)
     return error_with_context("cannot write " + file.string(), written.error());
