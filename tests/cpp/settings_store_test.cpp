@@ -212,14 +212,23 @@ TEST_F(SettingsStore, ReplacingKeepsTheFileModeAndASymbolicLink) {
   EXPECT_TRUE(strays().empty());
 }
 
+// Writing in place needs the file open for writing; replacing it by rename
+// must not get around a file the user made read-only. Root may write any
+// file, so the save runs as an ordinary user in a child process.
 TEST_F(SettingsStore, AReadOnlyFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   put_file("{}");
   ASSERT_EQ(::chmod(file().c_str(), 0444), 0);
-  auto saved = save_settings(Json{{"role", "view"}});
-  ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "cannot write " + file().string() + ": Permission denied");
+  for (fs::path open = folder(); open != temp_.path().parent_path(); open = open.parent_path())
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0) << open;
+  const std::string expected = "cannot write " + file().string() + ": Permission denied";
+  int status = testing::run_in_child([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    auto saved = save_settings(Json{{"role", "view"}});
+    ::_exit(!saved.ok() && saved.error() == expected ? 0 : 1);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(read_file(file()), "{}");
+  EXPECT_TRUE(strays().empty());
 }
 
 TEST_F(SettingsStore, CommandsAnswerThroughTheDispatcher) {
