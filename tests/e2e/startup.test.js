@@ -35,6 +35,33 @@ describe('start-up', () => {
     expect(await app.pages.aim.evaluate('document.title')).toBe('Set the aim area');
   });
 
+  test('the control window asks the window system for its minimum size and keeps text editing keys', async () => {
+    const main = await app.windowGeometry('Vantelo');
+    const { stdout } = await run('xprop', ['-id', main.id, 'WM_NORMAL_HINTS'], {
+      env: { ...process.env, DISPLAY: x.display },
+    });
+    expect(stdout).toMatch(/minimum size: 420 by 620/);
+
+    await app.pages.main.evaluate(`
+      for (const id of ['copy-from', 'paste-to']) {
+        const input = document.createElement('input');
+        input.id = id;
+        document.body.prepend(input);
+      }
+      document.getElementById('copy-from').focus();
+      true`);
+    await app.xdotool('mousemove', String(main.x + 240), String(main.y + 400));
+    await app.xdotool('windowfocus', '--sync', main.id);
+    await app.xdotool('type', '--delay', '20', 'pointing');
+    await app.xdotool('key', 'ctrl+a', 'ctrl+c');
+    await app.pages.main.evaluate('document.getElementById("paste-to").focus(); true');
+    await app.xdotool('key', 'ctrl+v');
+    await waitFor(() => app.pages.main.evaluate('document.getElementById("paste-to").value === "pointing"'), {
+      what: 'pasted text',
+    });
+    await app.pages.main.evaluate('document.getElementById("copy-from").remove(); document.getElementById("paste-to").remove(); true');
+  });
+
   test('the bundle serves its own files only', async () => {
     const image = (path) =>
       app.pages.main.evaluate(`new Promise((done) => {
