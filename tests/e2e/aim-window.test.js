@@ -35,9 +35,10 @@ async function openAim(args) {
 
 describe('aim window', () => {
   test('a drag on the aim window gives the control page the box in global points', async () => {
-    await openAim({ x: 0, y: 0, w: 1440, h: 900, ratio: 0 });
-    expect(await app.windowGeometry('Set the aim area')).toMatchObject({ x: 0, y: 0, w: 1440, h: 900 });
-    expect(app.log()).toMatch(/open_aim: 1440x900 at \(0,0\), ratio 0\n[^\n]*open_aim: shown\n/);
+    // The window sits at (100, 50): the page adds that origin to what it measured.
+    await openAim({ x: 100, y: 50, w: 1200, h: 800, ratio: 0 });
+    expect(await app.windowGeometry('Set the aim area')).toMatchObject({ x: 100, y: 50, w: 1200, h: 800 });
+    expect(app.log()).toMatch(/open_aim: 1200x800 at \(100,50\), ratio 0\n[^\n]*open_aim: shown\n/);
     await app.xdotool('mousemove', '200', '150', 'mousedown', '1');
     for (const [px, py] of [[300, 250], [450, 350], [600, 450]]) {
       await app.xdotool('mousemove', String(px), String(py));
