@@ -15,6 +15,7 @@ struct CommandContext {
   UiThread& ui;
   WindowHost& windows;
   platform::Platform& platform;
+  SessionActivity& activity;
 };
 
 // Registers the whole command set, one domain at a time.
@@ -24,5 +25,13 @@ void add_log_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_settings_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_overlay_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_aim_commands(Dispatcher& dispatcher, CommandContext& context);
+void add_input_commands(Dispatcher& dispatcher, CommandContext& context);
+void add_display_commands(Dispatcher& dispatcher, CommandContext& context);
+void add_session_commands(Dispatcher& dispatcher, CommandContext& context);
+
+// The handler of every global shortcut: a press emits `pulse-key` for the
+// registered pulse and `hotkey` for any other; releases emit nothing. Installed
+// once at start-up.
+void install_shortcut_handler(platform::Platform& platform, EventSink& events);
 
 }  // namespace vantelo

@@ -8,6 +8,9 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
   add_settings_commands(dispatcher, context);
   add_overlay_commands(dispatcher, context);
   add_aim_commands(dispatcher, context);
+  add_input_commands(dispatcher, context);
+  add_display_commands(dispatcher, context);
+  add_session_commands(dispatcher, context);
 }
 
 }  // namespace vantelo

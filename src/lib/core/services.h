@@ -3,6 +3,7 @@
 // platform layer implement these; tests substitute fakes.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -48,6 +49,19 @@ class WindowHost {
   // Above every normal and full-screen window, on every workspace, skipped by
   // window cycling, taskbar and pager. Silently skipped without a native window.
   virtual void apply_overlay_level(WindowLabel label) = 0;
+};
+
+// Keeps the control page working at full pace while its window is hidden,
+// minimised or covered, for as long as a token is held.
+class SessionActivity {
+ public:
+  class Token {
+   public:
+    virtual ~Token() = default;  // ends the activity
+  };
+  virtual ~SessionActivity() = default;
+  // A token for a new activity, or null when the system refuses one. UI thread.
+  virtual std::unique_ptr<Token> begin() = 0;
 };
 
 }  // namespace vantelo

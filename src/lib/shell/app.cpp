@@ -12,6 +12,7 @@
 #include "log/panic.h"
 #include "platform/platform.h"
 #include "shell/event_hub.h"
+#include "shell/page_activity.h"
 #include "shell/page_scheme.h"
 #include "shell/ui_thread.h"
 #include "shell/windows.h"
@@ -86,11 +87,14 @@ int run_app(int argc, char** argv) {
   // Only closing the control window ends the process, never the hidden windows.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  auto platform = platform::create_platform();
+  // Events go before the platform, so the platform's threads, which emit, end first.
   EventHub events;
+  auto platform = platform::create_platform();
+  install_shortcut_handler(*platform, events);
   QtUiThread ui;
   QtWindowHost windows(*platform);
-  CommandContext context{events, ui, windows, *platform};
+  PageActivity activity;
+  CommandContext context{events, ui, windows, *platform, activity};
   Dispatcher dispatcher;
   register_commands(dispatcher, context);
 
@@ -98,6 +102,7 @@ int run_app(int argc, char** argv) {
   auto profile = make_profile();
   PageServices services{profile.get(), dispatcher, events};
   ControlWindow control(services);
+  activity.set_view(&control);
   control.show();
   AuxiliaryWindows auxiliary = run_setup_hook(services, windows);
 
