@@ -9,10 +9,9 @@ namespace vantelo::relay {
 
 enum class JsonType { object, array, string, number, boolean, null };
 
-// One member of a top-level JSON object. `key` is decoded (escapes resolved),
-// `raw` is the value's exact text inside the frame (valid while the frame
-// lives), so that a value can be
-// passed on byte for byte.
+// One member of a top-level JSON object. `key` is decoded (escapes resolved);
+// `raw` is the value's exact text inside the frame, so that a value can be
+// passed on byte for byte. `raw` points into the frame: keep the frame.
 struct JsonMember {
     std::string key;
     std::string_view raw;

@@ -2,6 +2,7 @@
 
 #include "../core/room_request.hpp"
 #include "context.hpp"
+#include "streams.hpp"
 #include "log.hpp"
 #include "ws_session.hpp"
 
@@ -21,7 +22,7 @@ namespace vantelo::relay {
 namespace http = beast::http;
 
 template <class Stream>
-inline constexpr bool is_tls_stream = !std::is_same_v<Stream, beast::tcp_stream>;
+inline constexpr bool is_tls_stream = std::is_same_v<Stream, TlsStream>;
 
 // The first request on a new connection: a WebSocket upgrade into a room,
 // GET /healthz or GET /metrics. Anything else is answered and closed; the

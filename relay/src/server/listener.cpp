@@ -55,11 +55,14 @@ void Listener::stop()
 
 void Listener::do_accept()
 {
-    acceptor_.async_accept(net::make_strand(ioc_), beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
+    incoming_.emplace(net::make_strand(ioc_));
+    acceptor_.async_accept(*incoming_, beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
 }
 
-void Listener::on_accept(boost::system::error_code ec, tcp::socket socket)
+void Listener::on_accept(boost::system::error_code ec)
 {
+    StrandSocket socket = std::move(*incoming_);
+    incoming_.reset();
     if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
         // Usually out of file descriptors: wait a moment instead of spinning.
@@ -78,10 +81,10 @@ void Listener::on_accept(boost::system::error_code ec, tcp::socket socket)
         SocketPlace place(context_.open_sockets);
         socket.set_option(tcp::no_delay(true), ec);
         if (tls_) {
-            std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(context_, std::move(place), std::move(socket), *tls_)
+            std::make_shared<HttpSession<TlsStream>>(context_, std::move(place), std::move(socket), *tls_)
                 ->run();
         } else {
-            std::make_shared<HttpSession<beast::tcp_stream>>(context_, std::move(place), std::move(socket))->run();
+            std::make_shared<HttpSession<PlainStream>>(context_, std::move(place), std::move(socket))->run();
         }
     }
     do_accept();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "context.hpp"
+#include "streams.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -8,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantelo::relay {
@@ -27,13 +29,14 @@ public:
 
 private:
     void do_accept();
-    void on_accept(boost::system::error_code ec, boost::asio::ip::tcp::socket socket);
+    void on_accept(boost::system::error_code ec);
 
     boost::asio::io_context& ioc_;
     ServerContext& context_;
     boost::asio::ssl::context* tls_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer pause_;
+    std::optional<StrandSocket> incoming_;
 };
 
 // "127.0.0.1:8787", "[::1]:8787".
