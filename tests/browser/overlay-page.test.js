@@ -1,7 +1,7 @@
 // The overlay page as shipped, in Chromium: its document, its canvas density,
 // and the wisp drawn at chosen frame times.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchBrowser, servePages } from './support/pages.js';
+import { launchBrowser, openPage, servePages } from './support/pages.js';
 import { ACCENT, isAccent, openOverlay } from './overlay-harness.js';
 
 let server;
@@ -116,6 +116,23 @@ describe('wisp', () => {
     expectGlowAround((await o.painted()).bounds, 400, 300);
     expect(o.errors).toEqual([]);
     await o.close();
+  });
+
+  test('an armed wisp shows even when its first frame is stamped before the event', async () => {
+    // Real frames are stamped with the time their frame began, which can be
+    // earlier than an event handled just before them; shift every stamp back
+    // 20 ms to make that happen on every wake-up.
+    const { tab, context } = await openPage(browser, server.url, 'overlay.html');
+    await tab.evaluate(() => {
+      const request = window.requestAnimationFrame;
+      window.requestAnimationFrame = (callback) => request((T) => callback(T - 20));
+      window.__vanteloTestHost.emit('wisp', { x: 0.5, y: 0.5, a: 1 });
+    });
+    await tab.waitForFunction(() => {
+      const [r, g, , a] = document.getElementById('c').getContext('2d').getImageData(400, 300, 1, 1).data;
+      return a > 250 && r > 200 && g < 80;
+    }, null, { timeout: 20_000 });
+    await context.close();
   });
 
   test.each([

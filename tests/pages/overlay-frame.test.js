@@ -40,14 +40,18 @@ describe('visibility', () => {
     expect(state.visibility).toBe(0);
   });
 
-  test('a frame stamped before the loop started moves nothing', () => {
-    const state = overlay();
-    state.lastFrame = 100;
+  // Animation frames are stamped with the frame's start, which can precede the
+  // event that woke the loop.
+  test.each([90, 100])('a frame stamped at %o, not after the wake-up at 100, moves nothing and keeps the loop', (T) => {
+    const state = createOverlayState(800, 600);
+    startLoop(state, 100);
     applyWisp(state, { x: 0, y: 0, a: 1 });
     applyWisp(state, { x: 1, y: 1, a: 1 });
-    advanceFrame(state, 90);
+    expect(advanceFrame(state, T)).toBe(true);
     expect(state.visibility).toBe(0);
     expect(state.position).toEqual({ x: 0, y: 0 });
+    advanceFrame(state, T + 16);
+    expect(state.visibility).toBeCloseTo(1 - Math.exp(-16 / 90), 12);
   });
 });
 

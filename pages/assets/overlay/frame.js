@@ -42,8 +42,15 @@ export function advanceFrame(state, T) {
     if (note.end && !note.keep && T - note.time > NOTE_LIFE) state.notes.delete(id);
   }
 
+  // An armed wisp is alive even at visibility 0: a frame stamped no later
+  // than the event that woke the loop applies no time, and stopping there
+  // would leave the wisp invisible until the next event.
   const alive =
-    state.visibility !== 0 || state.trail.length > 0 || state.pulses.length > 0 || state.notes.size > 0;
+    state.visibility !== 0 ||
+    (state.armed && state.position !== null) ||
+    state.trail.length > 0 ||
+    state.pulses.length > 0 ||
+    state.notes.size > 0;
   if (!alive) state.running = false;
   return alive;
 }
