@@ -1,0 +1,200 @@
+// set_hotkeys, the shortcut handler and set_session_active against a fake
+// platform: the rollback table, the error texts and which events a press makes.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "commands/command_context.h"
+#include "commands/dispatcher.h"
+#include "platform/platform.h"
+
+namespace vantelo {
+namespace {
+
+using platform::Shortcut;
+
+class FakePlatform final : public platform::Platform {
+ public:
+  void apply_overlay_level(std::uintptr_t) override {}
+  std::optional<platform::Point> cursor_location() override { return platform::Point{-1340, 12.5}; }
+  platform::Modifiers modifiers() override { return {true, false, false, true}; }
+  platform::ClickCounts clicks() override { return {3, 1}; }
+  Status start_cursor_stream(EventSink&) override { return Status::success(); }
+  void stop_cursor_stream() override {}
+
+  // A parser with a few known texts; two spellings of the same combination.
+  std::optional<Shortcut> parse_shortcut(std::string_view text) const override {
+    static const std::map<std::string, Shortcut, std::less<>> known = {
+        {"Alt+Shift+A", {5, "A"}}, {"shift+alt+a", {5, "A"}}, {"Alt+Shift+B", {5, "B"}},
+        {"Control+Alt+Shift+G", {7, "G"}}, {"Alt+Shift+X", {5, "X"}}};
+    auto it = known.find(text);
+    if (it == known.end()) return std::nullopt;
+    return it->second;
+  }
+  Status register_shortcut(const Shortcut& shortcut) override {
+    if (shortcut == refused) return Error{"cannot register Alt+Shift+X: another program already holds this shortcut"};
+    registered.push_back(shortcut);
+    return Status::success();
+  }
+  void unregister_shortcuts() override { registered.clear(); }
+  void install_shortcut_handler(platform::ShortcutHandler h) override { handler = std::move(h); }
+  std::optional<std::vector<platform::DisplayInfo>> displays() override { return std::nullopt; }
+
+  std::vector<Shortcut> registered;
+  Shortcut refused{5, "X"};
+  platform::ShortcutHandler handler;
+};
+
+class RecordingEvents final : public EventSink {
+ public:
+  Status emit(std::string_view name, const Json&) override {
+    names.emplace_back(name);
+    return Status::success();
+  }
+  std::vector<std::string> names;
+};
+
+class InlineUi final : public UiThread {
+ public:
+  bool is_current() const override { return true; }
+  Outcome run(const std::function<void()>& job, std::chrono::milliseconds) override {
+    job();
+    return Outcome::done;
+  }
+};
+
+class NoWindows final : public WindowHost {
+ public:
+  bool exists(WindowLabel) const override { return false; }
+  Status move(WindowLabel, double, double) override { return Status::success(); }
+  Status resize(WindowLabel, double, double) override { return Status::success(); }
+  Status set_click_through(WindowLabel) override { return Status::success(); }
+  Status show(WindowLabel) override { return Status::success(); }
+  Status hide(WindowLabel) override { return Status::success(); }
+  Status focus(WindowLabel) override { return Status::success(); }
+  void apply_overlay_level(WindowLabel) override {}
+};
+
+class CountingActivity final : public SessionActivity {
+ public:
+  struct CountedToken final : Token {
+    explicit CountedToken(int& ended) : ended_(ended) {}
+    ~CountedToken() override { ++ended_; }
+    int& ended_;
+  };
+  std::unique_ptr<Token> begin() override {
+    ++begun;
+    if (refuse) return nullptr;
+    return std::make_unique<CountedToken>(ended);
+  }
+  int begun = 0, ended = 0;
+  bool refuse = false;
+};
+
+class InputCommands : public ::testing::Test {
+ protected:
+  InputCommands() {
+    register_commands(dispatcher, context);
+    install_shortcut_handler(platform, events);
+  }
+  CommandResult call(std::string_view name, Json args = Json::object()) { return dispatcher.dispatch(name, args); }
+  CommandResult set_hotkeys(const char* arm, std::optional<const char*> pulse) {
+    return call("set_hotkeys", {{"arm", arm}, {"pulse", pulse ? Json(*pulse) : Json(nullptr)}});
+  }
+  void press(const Shortcut& s) {
+    platform.handler(s, true);
+    platform.handler(s, false);
+  }
+
+  FakePlatform platform;
+  RecordingEvents events;
+  InlineUi ui;
+  NoWindows windows;
+  CountingActivity activity;
+  CommandContext context{events, ui, windows, platform, activity};
+  Dispatcher dispatcher;
+};
+
+const Shortcut kArm{5, "A"}, kPulse{5, "B"}, kEscape{7, "G"};
+
+TEST_F(InputCommands, PressesOfArmAndPulseMakeTheirEventsAndReleasesNothing) {
+  ASSERT_EQ(set_hotkeys("Alt+Shift+A", "Alt+Shift+B").value(), Json(nullptr));
+  EXPECT_EQ(platform.registered, (std::vector<Shortcut>{kArm, kPulse}));
+  press(kArm);
+  press(kPulse);
+  EXPECT_EQ(events.names, (std::vector<std::string>{"hotkey", "pulse-key"}));
+
+  // Without a pulse the slot is empty: every press is a hotkey.
+  events.names.clear();
+  ASSERT_TRUE(set_hotkeys("Control+Alt+Shift+G", std::nullopt).ok());
+  EXPECT_EQ(platform.registered, (std::vector<Shortcut>{kEscape}));
+  press(kEscape);
+  press(kPulse);
+  EXPECT_EQ(events.names, (std::vector<std::string>{"hotkey", "hotkey"}));
+}
+
+TEST_F(InputCommands, RefusalsFollowTheRollbackRules) {
+  ASSERT_TRUE(set_hotkeys("Alt+Shift+A", "Alt+Shift+B").ok());
+  const auto before = platform.registered;
+  struct Case {
+    const char* arm;
+    std::optional<const char*> pulse;
+    std::string error;
+    std::vector<Shortcut> registered_after;
+  };
+  const Case cases[] = {
+      {"Hyper+Q", "also not parsed", "'Hyper+Q' is not a shortcut this platform can register", before},
+      {"Alt+Shift+A", "Alt+Q+Q", "'Alt+Q+Q' is not a shortcut this platform can register", before},
+      {"Alt+Shift+A", "shift+alt+a", "Arm and pulse cannot be the same shortcut", before},
+      // A pulse the system refuses leaves nothing registered, not even the arm.
+      {"Alt+Shift+A", "Alt+Shift+X", "cannot register Alt+Shift+X: another program already holds this shortcut", {}},
+      {"Alt+Shift+X", std::nullopt, "cannot register Alt+Shift+X: another program already holds this shortcut", {}},
+  };
+  for (const auto& c : cases) {
+    platform.registered = before;
+    auto answer = set_hotkeys(c.arm, c.pulse);
+    ASSERT_FALSE(answer.ok()) << c.arm;
+    EXPECT_EQ(answer.error(), c.error);
+    EXPECT_EQ(platform.registered, c.registered_after) << c.error;
+  }
+  // The slot still holds the last good pair: the old pulse still makes pulse-key.
+  events.names.clear();
+  press(kPulse);
+  EXPECT_EQ(events.names, (std::vector<std::string>{"pulse-key"}));
+}
+
+TEST_F(InputCommands, PointerQueriesAnswerTheirShapes) {
+  EXPECT_EQ(call("cursor_position").value(), (Json{{"x", -1340}, {"y", 12.5}}));
+  EXPECT_EQ(call("cursor_visible").value(), Json(nullptr));
+  EXPECT_EQ(call("modifiers").value(), (Json{{"alt", true}, {"ctrl", false}, {"shift", false}, {"meta", true}}));
+  EXPECT_EQ(call("clicks").value(), (Json{{"left", 3}, {"right", 1}}));
+  // An unreadable display list is an empty array, not an error.
+  EXPECT_EQ(call("displays").value(), Json::array());
+}
+
+TEST_F(InputCommands, SessionActivityTakesOneTokenAndReleasesItOnce) {
+  const std::pair<bool, std::pair<int, int>> steps[] = {
+      {false, {0, 0}},  // nothing held: nothing asked
+      {true, {1, 0}},   {true, {1, 0}}, {false, {1, 1}}, {false, {1, 1}},
+      {true, {2, 1}},   // a new token the second time
+  };
+  for (const auto& [active, counts] : steps) {
+    EXPECT_EQ(call("set_session_active", {{"active", active}}).value(), Json(nullptr));
+    EXPECT_EQ(std::make_pair(activity.begun, activity.ended), counts) << "after " << active;
+  }
+  EXPECT_FALSE(call("set_session_active", Json::object()).ok());
+  EXPECT_EQ(std::make_pair(activity.begun, activity.ended), std::make_pair(2, 1));
+}
+
+TEST_F(InputCommands, ARefusedActivityIsTriedAgainNextTime) {
+  activity.refuse = true;
+  EXPECT_EQ(call("set_session_active", {{"active", true}}).value(), Json(nullptr));
+  activity.refuse = false;
+  EXPECT_EQ(call("set_session_active", {{"active", true}}).value(), Json(nullptr));
+  EXPECT_EQ(activity.begun, 2);
+  EXPECT_EQ(call("set_session_active", {{"active", false}}).value(), Json(nullptr));
+  EXPECT_EQ(activity.ended, 1);
+}
+
+}  // namespace
+}  // namespace vantelo
