@@ -1,0 +1,102 @@
+// Global hotkeys on the real program: real key presses through the X server
+// while the control page listens for `hotkey` and `pulse-key`.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { App, sleep, startXvfb, waitFor } from './support/app.js';
+
+let x;
+let app;
+let main;
+
+const events = () => main.evaluate('window.__keys');
+// Presses and releases `combo` and returns the key events that followed.
+async function press(combo, { expected = 1 } = {}) {
+  const seen = (await events()).length;
+  await app.xdotool('key', '--clearmodifiers', combo);
+  if (expected > 0) await waitFor(async () => (await events()).length >= seen + expected, { what: `events of ${combo}` });
+  // Long enough for a release, or a stray event, to show up.
+  await sleep(300);
+  return (await events()).slice(seen);
+}
+const setHotkeys = (arm, pulse) => main.invoke('set_hotkeys', { arm, pulse });
+const logLines = (pattern) => app.log().split('\n').filter((line) => pattern.test(line));
+
+beforeAll(async () => {
+  x = await startXvfb();
+  app = await App.launch({ display: x.display });
+  main = app.pages.main;
+  await main.evaluate(`window.__keys = [];
+    for (const name of ['hotkey', 'pulse-key']) window.__VANTELO__.listen(name, (p) => window.__keys.push([name, p]));
+    true`);
+});
+
+afterAll(async () => {
+  await app?.stop();
+  app?.cleanup();
+  await x?.stop();
+});
+
+describe('set_hotkeys', () => {
+  test('the default keys: the arm press emits hotkey, the pulse press pulse-key, releases nothing', async () => {
+    expect(await setHotkeys('Alt+Shift+A', 'Alt+Shift+B')).toEqual({ ok: null });
+    expect(logLines(/hotkeys registered/).at(-1)).toMatch(
+      /\[vantelo_lib\]\[INFO\] hotkeys registered: arm=Alt\+Shift\+A pulse=Some\("Alt\+Shift\+B"\)$/,
+    );
+    expect(await press('alt+shift+a')).toEqual([['hotkey', null]]);
+    expect(await press('alt+shift+b')).toEqual([['pulse-key', null]]);
+    // Unregistered neighbours stay silent.
+    expect(await press('alt+a', { expected: 0 })).toEqual([]);
+    expect(await press('ctrl+shift+a', { expected: 0 })).toEqual([]);
+  });
+
+  test('NumLock and CapsLock do not stop a shortcut', async () => {
+    await app.xdotool('key', 'Num_Lock');
+    try {
+      expect(await press('alt+shift+a')).toEqual([['hotkey', null]]);
+      await app.xdotool('key', 'Caps_Lock');
+      expect(await press('alt+shift+b')).toEqual([['pulse-key', null]]);
+      await app.xdotool('key', 'Caps_Lock');
+    } finally {
+      await app.xdotool('key', 'Num_Lock');
+    }
+  });
+
+  test('refusals before registering leave the keys working', async () => {
+    expect(await setHotkeys('Alt+Shift+A', 'shift+alt+a')).toEqual({ error: 'Arm and pulse cannot be the same shortcut' });
+    expect(await setHotkeys('Alt+Shift+Nope', 'Alt+Shift+B')).toEqual({
+      error: "'Alt+Shift+Nope' is not a shortcut this platform can register",
+    });
+    expect(await setHotkeys('Alt+Shift+A', 'Hyper+B')).toEqual({
+      error: "'Hyper+B' is not a shortcut this platform can register",
+    });
+    expect(await press('alt+shift+a')).toEqual([['hotkey', null]]);
+    expect(await press('alt+shift+b')).toEqual([['pulse-key', null]]);
+  });
+
+  test('the escape key alone: pulse=None in the log, and the old pulse no longer answers', async () => {
+    expect(await setHotkeys('Control+Alt+Shift+G', null)).toEqual({ ok: null });
+    expect(logLines(/hotkeys registered/).at(-1)).toMatch(/hotkeys registered: arm=Control\+Alt\+Shift\+G pulse=None$/);
+    expect(await press('ctrl+alt+shift+g')).toEqual([['hotkey', null]]);
+    expect(await press('alt+shift+b', { expected: 0 })).toEqual([]);
+    expect(await press('alt+shift+a', { expected: 0 })).toEqual([]);
+  });
+
+  test('a pulse another program holds fails and leaves no shortcut registered', async () => {
+    const other = await App.launch({ display: x.display });
+    try {
+      expect(await other.pages.main.invoke('set_hotkeys', { arm: 'Alt+Shift+Q', pulse: null })).toEqual({ ok: null });
+      const refused = await setHotkeys('Alt+Shift+A', 'Alt+Shift+Q');
+      expect(refused.error).toMatch(/Alt\+Shift\+Q: another program already holds this shortcut/);
+      // Neither the new arm nor the escape key registered before answers now.
+      expect(await press('alt+shift+a', { expected: 0 })).toEqual([]);
+      expect(await press('ctrl+alt+shift+g', { expected: 0 })).toEqual([]);
+      const refusedArm = await setHotkeys('Alt+Shift+Q', null);
+      expect(refusedArm.error).toMatch(/another program already holds this shortcut/);
+    } finally {
+      await other.stop();
+      other.cleanup();
+    }
+    // Once the other program is gone the combination is free again.
+    expect(await setHotkeys('Alt+Shift+Q', null)).toEqual({ ok: null });
+    expect(await press('alt+shift+q')).toEqual([['hotkey', null]]);
+  });
+});
