@@ -1,0 +1,121 @@
+// Two monitors on a real X server (Xorg with the dummy driver; Xvfb offers
+// only one): the display list, and the pointer on the monitor left of the
+// primary reading negative x.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { execFile, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { App, sleep, waitFor } from './support/app.js';
+
+const run = promisify(execFile);
+
+const XORG_CONFIG = `
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 4000 2000
+  EndSubSection
+EndSection
+`;
+
+// Xorg on the first free display from 420 up, with LEFT (1440x900) and
+// RIGHT (1280x800, primary) side by side.
+async function startTwoMonitorXorg(folder) {
+  const config = join(folder, 'xorg.conf');
+  writeFileSync(config, XORG_CONFIG);
+  for (let number = 420 + (process.pid % 50); number < 520; number++) {
+    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
+    const display = `:${number}`;
+    const child = spawn('Xorg', [display, '-config', config, '-noreset', '-nolisten', 'tcp', '-logfile', join(folder, 'xorg.log')], {
+      stdio: 'ignore',
+    });
+    const exited = new Promise((ok) => child.once('exit', ok));
+    try {
+      await waitFor(() => existsSync(`/tmp/.X11-unix/X${number}`), { timeout: 10_000, what: 'Xorg' });
+    } catch {
+      child.kill('SIGKILL');
+      continue;
+    }
+    const xrandr = (...args) => run('xrandr', args, { env: { ...process.env, DISPLAY: display } });
+    await xrandr('--setmonitor', 'LEFT', '1440/381x900/238+0+0', 'none');
+    await xrandr('--setmonitor', '*RIGHT', '1280/338x800/211+1440+0', 'none');
+    // The dummy output's own monitor would overlap both.
+    await xrandr('--output', 'DUMMY0', '--off');
+    await xrandr('--fb', '2720x900');
+    const stop = async () => {
+      child.kill('SIGTERM');
+      await Promise.race([exited, sleep(5000)]);
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    };
+    return { display, xrandr, stop };
+  }
+  throw new Error('no free X display for Xorg');
+}
+
+let folder;
+let xorg;
+let app;
+let main;
+
+beforeAll(async () => {
+  folder = mkdtempSync(join(tmpdir(), 'vantelo-xorg-'));
+  xorg = await startTwoMonitorXorg(folder);
+  app = await App.launch({ display: xorg.display });
+  main = app.pages.main;
+});
+
+afterAll(async () => {
+  await app?.stop();
+  app?.cleanup();
+  await xorg?.stop();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+describe('two monitors', () => {
+  test('displays lists both in the server order, with bounds relative to the primary', async () => {
+    const { stdout } = await xorg.xrandr('--listmonitors');
+    const serverOrder = [...stdout.matchAll(/^\s*\d+: [+*]*(\w+)/gm)].map((m) => m[1]);
+    expect(serverOrder.sort()).toEqual(['LEFT', 'RIGHT']);
+    const { ok } = await main.invoke('displays');
+    expect(ok.map((d) => d.label)).toEqual([...stdout.matchAll(/^\s*\d+: [+*]*(\w+)/gm)].map((m) => m[1]));
+    const byLabel = Object.fromEntries(ok.map((d) => [d.label, d]));
+    expect(byLabel.RIGHT).toMatchObject({ x: 0, y: 0, w: 1280, h: 800, scale: 1, is_primary: true });
+    expect(byLabel.LEFT).toMatchObject({ x: -1440, y: 0, w: 1440, h: 900, scale: 1, is_primary: false });
+    expect(new Set(ok.map((d) => d.id)).size).toBe(2);
+    for (const d of ok) expect(d.id).toMatch(/^[1-9]\d*$/);
+  });
+
+  test('the pointer on the monitor left of the primary reads a negative x', async () => {
+    await main.evaluate('window.__samples = []; window.__VANTELO__.listen("cursor", (s) => window.__samples.push(s)); true');
+    await app.xdotool('mousemove', '100', '300');
+    expect(await main.invoke('cursor_position')).toEqual({ ok: { x: -1340, y: 300 } });
+    expect(await main.invoke('start_cursor_stream')).toEqual({ ok: null });
+    try {
+      const sample = await waitFor(() => main.evaluate('window.__samples.at(-1)'), { what: 'a cursor sample' });
+      expect([sample.x, sample.y]).toEqual([-1340, 300]);
+      await app.xdotool('mousemove', '2000', '10');
+      await waitFor(async () => {
+        const last = await main.evaluate('window.__samples.at(-1)');
+        return last.x === 560 && last.y === 10;
+      }, { what: 'a sample on the primary' });
+    } finally {
+      await main.invoke('stop_cursor_stream');
+    }
+  });
+});
