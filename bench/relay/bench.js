@@ -16,7 +16,9 @@ const args = Object.fromEntries(
   process.argv.slice(2).map((a, i, all) => (a.startsWith('--') ? [a.slice(2), all[i + 1]] : null)).filter(Boolean),
 );
 const relayBinary = args.relay;
-if (!relayBinary) throw new Error('usage: bench.js --relay PATH [--rooms 50,200] [--seconds 10] [--warmup 3] [--repeat 3] [--idle 10000]');
+const loadgen = args.loadgen;
+if (!relayBinary || !loadgen)
+  throw new Error('usage: bench.js --relay PATH --loadgen PATH [--rooms 50,200] [--seconds 10] [--warmup 3] [--repeat 3] [--idle 10000]');
 const roomCounts = (args.rooms ?? '50,200').split(',').map(Number);
 const seconds = Number(args.seconds ?? 10);
 const warmup = Number(args.warmup ?? 3);
@@ -89,63 +91,48 @@ async function inBatches(count, size, make) {
   return out;
 }
 
+// The load itself comes from relay-loadgen (C++), so that the client's own
+// cost does not swamp the latency of either relay.
 async function loadRun(name, rooms) {
   const relay = await startRelay(name);
   try {
-    const latencies = [];
-    let measuring = false;
-    let received = 0;
-    const views = await inBatches(rooms, 100, (i) =>
-      open(relay.base, roomCode(i), 'view', (data) => {
-        const m = JSON.parse(data);
-        if (m.k !== 'p' || !measuring) return;
-        latencies.push(nowMs() - m.t);
-        received++;
-      }),
-    );
-    const points = await inBatches(rooms, 100, (i) => open(relay.base, roomCode(i), 'point'));
-    const connections = views.length + points.length;
-
-    // Each room sends at 60 Hz with its own phase, so sends spread evenly.
-    const period = 1000 / 60;
-    const start = performance.now();
-    const next = points.map((_, i) => start + (i * period) / rooms);
-    let frame = 0;
-    const ticker = setInterval(() => {
-      const now = performance.now();
-      for (let i = 0; i < points.length; i++) {
-        if (next[i] > now) continue;
-        next[i] = next[i] + period < now ? now + period : next[i] + period;
-        frame++;
-        points[i].send(JSON.stringify({ k: 'p', x: (frame % 4096) / 4096, y: 0.5, a: 1, t: nowMs() }));
-      }
-    }, 1);
-
-    await sleep(warmup * 1000);
-    measuring = true;
-    const cpu0 = relay.cpuTicks();
-    const t0 = performance.now();
-    await sleep(seconds * 1000);
-    const cpu1 = relay.cpuTicks();
-    const elapsed = (performance.now() - t0) / 1000;
-    measuring = false;
-    const rss = relay.rssBytes();
-    clearInterval(ticker);
-    for (const ws of [...views, ...points]) ws.terminate();
-
-    latencies.sort((a, b) => a - b);
-    const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
-    return {
-      perSecond: received / elapsed,
-      p50: at(0.5),
-      p99: at(0.99),
-      max: latencies[latencies.length - 1],
-      cpuPerMessageUs: ((cpu1[0] + cpu1[1] - cpu0[0] - cpu0[1]) * (1e6 / CLK_TCK)) / received,
-      userCpuPerMessageUs: ((cpu1[0] - cpu0[0]) * (1e6 / CLK_TCK)) / received,
-      rssPerConnectionKiB: rss / connections / 1024,
-      expected: (rooms * 60 * elapsed) | 0,
-      received,
-    };
+    const port = new URL(relay.base).port;
+    const client = spawn(loadgen, [port, String(rooms), String(warmup), String(seconds)], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let cpu0;
+    let t0;
+    let result;
+    let pending = '';
+    await new Promise((resolve, reject) => {
+      client.stdout.on('data', (d) => {
+        pending += d;
+        let nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+          const line = pending.slice(0, nl);
+          pending = pending.slice(nl + 1);
+          if (line === 'measuring') {
+            cpu0 = relay.cpuTicks();
+            t0 = performance.now();
+          } else {
+            const cpu1 = relay.cpuTicks();
+            const elapsed = (performance.now() - t0) / 1000;
+            const stats = JSON.parse(line);
+            result = {
+              perSecond: stats.received / elapsed,
+              p50: stats.p50,
+              p99: stats.p99,
+              max: stats.max,
+              cpuPerMessageUs: ((cpu1[0] + cpu1[1] - cpu0[0] - cpu0[1]) * (1e6 / CLK_TCK)) / stats.received,
+              userCpuPerMessageUs: ((cpu1[0] - cpu0[0]) * (1e6 / CLK_TCK)) / stats.received,
+              rssPerConnectionKiB: relay.rssBytes() / (2 * rooms) / 1024,
+              received: stats.received,
+              skipped: stats.skipped,
+            };
+          }
+        }
+      });
+      client.on('exit', (code) => (code === 0 && result ? resolve() : reject(new Error(`relay-loadgen exited with ${code}`))));
+    });
+    return result;
   } finally {
     await relay.stop();
   }

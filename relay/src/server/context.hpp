@@ -4,6 +4,7 @@
 #include "../core/options.hpp"
 #include "code_hash.hpp"
 #include "hub.hpp"
+#include "io_pool.hpp"
 #include "ip_limiter.hpp"
 #include "metrics.hpp"
 
@@ -21,6 +22,7 @@ struct ServerContext {
     IpLimiter& ip_limiter;
     CodeHasher& code_hash;
     MemberIds& ids;
+    IoPool& io;
     std::atomic<std::size_t> open_sockets{0};
 };
 

@@ -94,9 +94,29 @@ private:
         }
 
         beast::get_lowest_layer(stream_).expires_never();
-        std::make_shared<WsSession<Stream>>(std::move(stream_), context_, std::move(room_request), client.to_string(),
-                                            std::move(place_))
-            ->run(std::move(request));
+        auto session = std::make_shared<WsSession<Stream>>(into_room_context(room_request.code), context_,
+                                                           std::move(room_request), client.to_string(), std::move(place_));
+        // The session may now live on another thread; start it there.
+        net::post(session->get_executor(), [session, request = std::move(request)]() mutable { session->run(std::move(request)); });
+    }
+
+    // A plain socket moves to its room's I/O thread. A TLS stream cannot
+    // leave the thread it was accepted on (its session state is bound
+    // there); its room's frames reach it through its strand all the same.
+    Stream into_room_context(const std::string& code)
+    {
+        if constexpr (is_tls_stream<Stream>) {
+            return std::move(stream_);
+        } else {
+            auto& target = context_.io.for_room(code);
+            if (&stream_.get_executor().get_inner_executor().context() == &target) return std::move(stream_);
+            StrandSocket socket = stream_.release_socket();
+            beast::error_code ec;
+            auto protocol = socket.local_endpoint(ec).protocol();
+            auto handle = socket.release(ec);
+            if (ec) return PlainStream(std::move(socket));  // stays where it is
+            return PlainStream(StrandSocket(net::make_strand(target), protocol, handle));
+        }
     }
 
     // Behind the operator's own proxy every connection comes from the proxy;

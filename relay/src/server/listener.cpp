@@ -19,8 +19,8 @@ std::string describe(const tcp::endpoint& endpoint)
     return host + ":" + std::to_string(endpoint.port());
 }
 
-Listener::Listener(net::io_context& ioc, ServerContext& context, net::ssl::context* tls)
-    : ioc_(ioc), context_(context), tls_(tls), acceptor_(net::make_strand(ioc)), pause_(acceptor_.get_executor())
+Listener::Listener(ServerContext& context, net::ssl::context* tls)
+    : context_(context), tls_(tls), acceptor_(net::make_strand(context.io.first())), pause_(acceptor_.get_executor())
 {
 }
 
@@ -55,7 +55,7 @@ void Listener::stop()
 
 void Listener::do_accept()
 {
-    incoming_.emplace(net::make_strand(ioc_));
+    incoming_.emplace(net::make_strand(context_.io.next()));
     acceptor_.async_accept(*incoming_, beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
 }
 

@@ -18,7 +18,7 @@ namespace vantelo::relay {
 // plain or TLS.
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(boost::asio::io_context& ioc, ServerContext& context, boost::asio::ssl::context* tls);
+    Listener(ServerContext& context, boost::asio::ssl::context* tls);
 
     // Opens, binds and listens; on failure returns "cannot listen on ADDR: reason".
     std::string open(const boost::asio::ip::tcp::endpoint& endpoint);
@@ -31,7 +31,6 @@ private:
     void do_accept();
     void on_accept(boost::system::error_code ec);
 
-    boost::asio::io_context& ioc_;
     ServerContext& context_;
     boost::asio::ssl::context* tls_;
     boost::asio::ip::tcp::acceptor acceptor_;

@@ -3,6 +3,7 @@
 #include "code_hash.hpp"
 #include "context.hpp"
 #include "hub.hpp"
+#include "io_pool.hpp"
 #include "ip_limiter.hpp"
 #include "listener.hpp"
 #include "log.hpp"
@@ -60,16 +61,16 @@ std::uint64_t random_u64()
 
 // Polls until every member has closed, or the deadline passes, then stops
 // the I/O threads.
-void stop_when_drained(const std::shared_ptr<net::steady_timer>& timer, net::io_context& ioc, Metrics& metrics,
+void stop_when_drained(const std::shared_ptr<net::steady_timer>& timer, IoPool& io, Metrics& metrics,
                        std::chrono::steady_clock::time_point deadline)
 {
     if (metrics.connections.load() == 0 || std::chrono::steady_clock::now() >= deadline) {
-        ioc.stop();
+        io.stop();
         return;
     }
     timer->expires_after(std::chrono::milliseconds(10));
-    timer->async_wait([timer, &ioc, &metrics, deadline](boost::system::error_code) {
-        stop_when_drained(timer, ioc, metrics, deadline);
+    timer->async_wait([timer, &io, &metrics, deadline](boost::system::error_code) {
+        stop_when_drained(timer, io, metrics, deadline);
     });
 }
 
@@ -103,10 +104,10 @@ int run_server(const Options& options)
     MemberIds ids(random_u64());
     Hub hub(options.max_members, metrics);
     IpLimiter ip_limiter(options.ip_rate, options.ip_burst);
-    ServerContext context{options, metrics, hub, ip_limiter, code_hash, ids};
-
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    net::io_context ioc(static_cast<int>(threads));
+    IoPool io(threads);
+    ServerContext context{options, metrics, hub, ip_limiter, code_hash, ids, io};
+    net::io_context& ioc = io.first();
 
     std::vector<std::shared_ptr<Listener>> listeners;
     for (const auto& address : options.listen) {
@@ -116,7 +117,7 @@ int run_server(const Options& options)
             log::error("cannot listen on " + address.host + ": not an IP address");
             return 1;
         }
-        auto listener = std::make_shared<Listener>(ioc, context, tls ? &*tls : nullptr);
+        auto listener = std::make_shared<Listener>(context, tls ? &*tls : nullptr);
         if (auto error = listener->open(tcp::endpoint(ip, address.port)); !error.empty()) {
             log::error(error);
             return 1;
@@ -139,15 +140,12 @@ int run_server(const Options& options)
         for (auto& connection : hub.drain()) connection->go_away();
         // A second signal means "now".
         signals.async_wait([&](boost::system::error_code again, int) {
-            if (!again) ioc.stop();
+            if (!again) io.stop();
         });
-        stop_when_drained(drain_timer, ioc, metrics, std::chrono::steady_clock::now() + drain_deadline);
+        stop_when_drained(drain_timer, io, metrics, std::chrono::steady_clock::now() + drain_deadline);
     });
 
-    std::vector<std::thread> pool;
-    for (unsigned i = 1; i < threads; ++i) pool.emplace_back([&ioc] { ioc.run(); });
-    ioc.run();
-    for (auto& thread : pool) thread.join();
+    io.run();
     log::info("stopped");
     return 0;
 }

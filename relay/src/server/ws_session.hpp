@@ -45,6 +45,9 @@ public:
         if (counted_) context_.metrics.connections.fetch_sub(1, std::memory_order_relaxed);
     }
 
+    auto get_executor() { return ws_.get_executor(); }
+
+    // Call on the session's strand.
     void run(beast::http::request<beast::http::string_body> request)
     {
         ws_.set_option(websocket::stream_base::timeout{
