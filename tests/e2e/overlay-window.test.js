@@ -49,12 +49,16 @@ describe('overlay window', () => {
   });
 
   test('draw puts the accent wisp on screen at the matching place', async () => {
+    // The page learns its new size from a resize event that may trail the command.
+    await waitFor(() => app.pages.overlay.evaluate('innerWidth === 1440 && innerHeight === 900'), {
+      what: 'overlay page at 1440x900',
+    });
     await app.pages.main.invoke('draw', { payload: { x: 0.25, y: 0.5, a: 1 } });
     const around = { x: 360 - 30, y: 450 - 30, w: 60, h: 60 };
     const image = await waitFor(async () => {
       const shot = await grab(x.display, around);
       return count(shot, isAccent) > 20 ? shot : null;
-    }, { what: 'accent pixels at (360, 450)' });
+    }, { what: 'accent pixels at (360, 450)', interval: 500 });
     expect(image.at(30, 30)).toSatisfy(isAccent);
     const elsewhere = await grab(x.display, { x: 1080 - 30, y: 450 - 30, w: 60, h: 60 });
     expect(count(elsewhere, isAccent)).toBe(0);
@@ -74,7 +78,7 @@ describe('overlay window', () => {
     const note = { m: 'n1', x: 0.5, y: 0.2, s: 'KEPT NOTE', end: 1, keep: 1 };
     await app.pages.main.invoke('text', { payload: note });
     const region = { x: 620, y: 150, w: 240, h: 90 };
-    await waitFor(async () => count(await grab(x.display, region), isWhiteish) > 20, { what: 'note text on screen' });
+    await waitFor(async () => count(await grab(x.display, region), isWhiteish) > 20, { what: 'note text on screen', interval: 500 });
 
     expect(await app.pages.main.invoke('close_overlay')).toEqual({ ok: null });
     await waitFor(async () => !(await visibleOverlay()), { what: 'overlay hidden' });
@@ -83,7 +87,7 @@ describe('overlay window', () => {
 
     await sleep(300);
     expect(await app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
-    await waitFor(async () => count(await grab(x.display, region), isWhiteish) > 20, { what: 'kept note again' });
+    await waitFor(async () => count(await grab(x.display, region), isWhiteish) > 20, { what: 'kept note again', interval: 500 });
   });
 
   test('drawing commands answer null while the overlay is hidden', async () => {

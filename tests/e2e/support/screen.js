@@ -6,6 +6,8 @@ import { promisify } from 'node:util';
 const run = promisify(execFile);
 
 // The RGB bytes of the rectangle (x, y, w, h) of `display`'s root window.
+// A grab holds the X server for a moment: poll it no faster than every few
+// hundred milliseconds, or the app never gets to paint.
 export async function grab(display, { x, y, w, h }) {
   const { stdout } = await run('import', ['-silent', '-window', 'root', '-crop', `${w}x${h}+${x}+${y}`, '-depth', '8', 'rgb:-'], {
     env: { ...process.env, DISPLAY: display },
