@@ -12,26 +12,26 @@ namespace {
 // JSON has no infinities or NaN; the aim page reads null as "not given".
 Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
-CommandResult close_aim(CommandContext& context) {
+CommandResult close_aim(WindowServices services) {
   logging::info("close_aim");
-  if (!context.windows.exists(WindowLabel::aim)) return Json(nullptr);
-  if (auto hidden = context.windows.hide(WindowLabel::aim); !hidden) return Error{hidden.error()};
+  if (!services.windows.exists(WindowLabel::aim)) return Json(nullptr);
+  if (auto hidden = services.windows.hide(WindowLabel::aim); !hidden) return Error{hidden.error()};
   return Json(nullptr);
 }
 
-CommandResult open_aim(CommandContext& context, const Args& args) {
+CommandResult open_aim(WindowServices services, const Args& args) {
   double x = args.number("x"), y = args.number("y"), w = args.number("w"), h = args.number("h");
   double ratio = args.number("ratio");
   logging::info("open_aim: " + shortest_number_text(w) + "x" + shortest_number_text(h) + " at (" +
                 shortest_number_text(x) + "," + shortest_number_text(y) + "), ratio " +
                 shortest_number_text(ratio));
-  WindowHost& windows = context.windows;
+  WindowHost& windows = services.windows;
   constexpr auto aim = WindowLabel::aim;
   if (!windows.exists(aim)) return Error{"open_aim: the aim window was never created at startup"};
   if (auto moved = windows.move(aim, x, y); !moved) return Error{moved.error()};
   if (auto sized = windows.resize(aim, w, h); !sized) return Error{sized.error()};
   Json params = {{"ox", finite_or_null(x)}, {"oy", finite_or_null(y)}, {"ar", finite_or_null(ratio)}};
-  if (auto sent = context.events.emit("aim-params", params); !sent) return Error{sent.error()};
+  if (auto sent = services.events.emit("aim-params", params); !sent) return Error{sent.error()};
   if (auto shown = windows.show(aim); !shown) return Error{shown.error()};
   windows.apply_overlay_level(aim);
   if (auto focused = windows.focus(aim); !focused) return Error{focused.error()};
@@ -39,29 +39,29 @@ CommandResult open_aim(CommandContext& context, const Args& args) {
   return Json(nullptr);
 }
 
-CommandResult commit_aim(CommandContext& context, const Args& args) {
+CommandResult commit_aim(WindowServices services, const Args& args) {
   Json rect = {{"x", args.number("x")}, {"y", args.number("y")}, {"w", args.number("w")}, {"h", args.number("h")}};
-  if (auto sent = context.events.emit("aim-set", rect); !sent) return Error{sent.error()};
-  return close_aim(context);
+  if (auto sent = services.events.emit("aim-set", rect); !sent) return Error{sent.error()};
+  return close_aim(services);
 }
 
-CommandResult cancel_aim(CommandContext& context) {
-  if (auto sent = context.events.emit("aim-cancelled", nullptr); !sent) return Error{sent.error()};
-  return close_aim(context);
+CommandResult cancel_aim(WindowServices services) {
+  if (auto sent = services.events.emit("aim-cancelled", nullptr); !sent) return Error{sent.error()};
+  return close_aim(services);
 }
 
 }  // namespace
 
-void add_aim_commands(Dispatcher& dispatcher, CommandContext& context) {
+void add_aim_commands(Dispatcher& dispatcher, WindowServices services) {
   const std::vector<ArgSpec> rect = {
       {"x", ArgType::number}, {"y", ArgType::number}, {"w", ArgType::number}, {"h", ArgType::number}};
   auto with_ratio = rect;
   with_ratio.push_back({"ratio", ArgType::number});
 
-  dispatcher.add("open_aim", with_ratio, [&context](const Args& args) { return open_aim(context, args); });
-  dispatcher.add("commit_aim", rect, [&context](const Args& args) { return commit_aim(context, args); });
-  dispatcher.add("cancel_aim", {}, [&context](const Args&) { return cancel_aim(context); });
-  dispatcher.add("close_aim", {}, [&context](const Args&) { return close_aim(context); });
+  dispatcher.add("open_aim", with_ratio, [services](const Args& args) { return open_aim(services, args); });
+  dispatcher.add("commit_aim", rect, [services](const Args& args) { return commit_aim(services, args); });
+  dispatcher.add("cancel_aim", {}, [services](const Args&) { return cancel_aim(services); });
+  dispatcher.add("close_aim", {}, [services](const Args&) { return close_aim(services); });
 }
 
 }  // namespace vantelo

@@ -23,8 +23,15 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context);
 
 void add_log_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_settings_commands(Dispatcher& dispatcher, CommandContext& context);
-void add_overlay_commands(Dispatcher& dispatcher, CommandContext& context);
-void add_aim_commands(Dispatcher& dispatcher, CommandContext& context);
+// The overlay and aim commands need only the windows, the UI thread and the
+// events; the references must outlive the dispatcher.
+struct WindowServices {
+  EventSink& events;
+  UiThread& ui;
+  WindowHost& windows;
+};
+void add_overlay_commands(Dispatcher& dispatcher, WindowServices services);
+void add_aim_commands(Dispatcher& dispatcher, WindowServices services);
 void add_input_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_display_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_session_commands(Dispatcher& dispatcher, CommandContext& context);

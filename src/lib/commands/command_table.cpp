@@ -6,8 +6,9 @@ namespace vantelo {
 void register_commands(Dispatcher& dispatcher, CommandContext& context) {
   add_log_commands(dispatcher, context);
   add_settings_commands(dispatcher, context);
-  add_overlay_commands(dispatcher, context);
-  add_aim_commands(dispatcher, context);
+  const WindowServices windows{context.events, context.ui, context.windows};
+  add_overlay_commands(dispatcher, windows);
+  add_aim_commands(dispatcher, windows);
   add_input_commands(dispatcher, context);
   add_display_commands(dispatcher, context);
   add_session_commands(dispatcher, context);

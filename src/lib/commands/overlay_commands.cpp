@@ -14,11 +14,11 @@ constexpr auto kPlacementWait = std::chrono::seconds(5);
 
 // The placement job: runs on the UI thread and writes its answer into `answer`,
 // which it shares with the waiting handler (the job may outlive the wait).
-void place_overlay(CommandContext& context, double x, double y, double w, double h,
+void place_overlay(WindowServices services, double x, double y, double w, double h,
                    const std::shared_ptr<Status>& answer) {
   logging::info("open_overlay: " + shortest_number_text(w) + "x" + shortest_number_text(h) + " at (" +
                 shortest_number_text(x) + "," + shortest_number_text(y) + ")");
-  WindowHost& windows = context.windows;
+  WindowHost& windows = services.windows;
   constexpr auto overlay = WindowLabel::overlay;
   if (!windows.exists(overlay)) {
     *answer = Error{"open_overlay: the overlay window was never created at startup"};
@@ -49,11 +49,11 @@ void place_overlay(CommandContext& context, double x, double y, double w, double
   *answer = Status::success();
 }
 
-CommandResult open_overlay(CommandContext& context, const Args& args) {
+CommandResult open_overlay(WindowServices services, const Args& args) {
   double x = args.number("x"), y = args.number("y"), w = args.number("w"), h = args.number("h");
   // Starts as a failure so that a job that ends without answering reads as "did not respond".
   auto answer = std::make_shared<Status>(Error{"open_overlay: main thread did not respond within 5s"});
-  auto outcome = context.ui.run([&context, x, y, w, h, answer] { place_overlay(context, x, y, w, h, answer); },
+  auto outcome = services.ui.run([services, x, y, w, h, answer] { place_overlay(services, x, y, w, h, answer); },
                                 kPlacementWait);
   switch (outcome) {
     case UiThread::Outcome::not_posted: return Error{"open_overlay: could not dispatch to the main thread"};
@@ -64,37 +64,37 @@ CommandResult open_overlay(CommandContext& context, const Args& args) {
   return Json(nullptr);
 }
 
-CommandResult close_overlay(CommandContext& context) {
+CommandResult close_overlay(WindowServices services) {
   logging::info("close_overlay");
-  if (!context.windows.exists(WindowLabel::overlay)) return Json(nullptr);
-  if (auto hidden = context.windows.hide(WindowLabel::overlay); !hidden) return Error{hidden.error()};
+  if (!services.windows.exists(WindowLabel::overlay)) return Json(nullptr);
+  if (auto hidden = services.windows.hide(WindowLabel::overlay); !hidden) return Error{hidden.error()};
   return Json(nullptr);
 }
 
 // Marks reach the overlay page whether it is shown or hidden; a failed
 // emission is not the control page's problem.
-CommandResult forward(CommandContext& context, std::string_view event, const Json& payload) {
-  if (context.windows.exists(WindowLabel::overlay)) (void)context.events.emit(event, payload);
+CommandResult forward(WindowServices services, std::string_view event, const Json& payload) {
+  if (services.windows.exists(WindowLabel::overlay)) (void)services.events.emit(event, payload);
   return Json(nullptr);
 }
 
 }  // namespace
 
-void add_overlay_commands(Dispatcher& dispatcher, CommandContext& context) {
+void add_overlay_commands(Dispatcher& dispatcher, WindowServices services) {
   const std::vector<ArgSpec> rect = {
       {"x", ArgType::number}, {"y", ArgType::number}, {"w", ArgType::number}, {"h", ArgType::number}};
   const std::vector<ArgSpec> payload = {{"payload", ArgType::any}};
 
-  dispatcher.add("open_overlay", rect, [&context](const Args& args) { return open_overlay(context, args); });
-  dispatcher.add("close_overlay", {}, [&context](const Args&) { return close_overlay(context); });
+  dispatcher.add("open_overlay", rect, [services](const Args& args) { return open_overlay(services, args); });
+  dispatcher.add("close_overlay", {}, [services](const Args&) { return close_overlay(services); });
   dispatcher.add("draw", payload,
-                 [&context](const Args& args) { return forward(context, "wisp", args.any("payload")); });
+                 [services](const Args& args) { return forward(services, "wisp", args.any("payload")); });
   dispatcher.add("pulse", payload,
-                 [&context](const Args& args) { return forward(context, "pulse", args.any("payload")); });
+                 [services](const Args& args) { return forward(services, "pulse", args.any("payload")); });
   dispatcher.add("text", payload,
-                 [&context](const Args& args) { return forward(context, "text", args.any("payload")); });
+                 [services](const Args& args) { return forward(services, "text", args.any("payload")); });
   dispatcher.add("clear_marks", {},
-                 [&context](const Args&) { return forward(context, "clear-marks", Json(nullptr)); });
+                 [services](const Args&) { return forward(services, "clear-marks", Json(nullptr)); });
 }
 
 }  // namespace vantelo

@@ -1,0 +1,67 @@
+#pragma once
+// Fakes of what command handlers reach through CommandContext: they record
+// every call and fail the ones a test asks them to.
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/services.h"
+
+namespace vantelo::testing {
+
+class RecordingEvents final : public EventSink {
+ public:
+  Status emit(std::string_view name, const Json& payload) override {
+    if (failing.count(std::string(name))) return Error{"cannot emit " + std::string(name)};
+    sent.emplace_back(std::string(name), payload);
+    return Status::success();
+  }
+  std::vector<std::pair<std::string, Json>> sent;
+  std::set<std::string> failing;
+};
+
+// Runs jobs in place, or reports the outcome a test chose without running them.
+class ScriptedUi final : public UiThread {
+ public:
+  bool is_current() const override { return true; }
+  Outcome run(const std::function<void()>& job, std::chrono::milliseconds timeout) override {
+    waited = timeout;
+    if (outcome == Outcome::done) job();
+    return outcome;
+  }
+  Outcome outcome = Outcome::done;
+  std::chrono::milliseconds waited{0};
+};
+
+// Records operations as "op label" strings; an operation named in `failing`
+// answers "{op} failed".
+class RecordingWindows final : public WindowHost {
+ public:
+  bool exists(WindowLabel label) const override { return !missing.count(label); }
+  Status move(WindowLabel l, double x, double y) override {
+    return record("move", l, " " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+  }
+  Status resize(WindowLabel l, double w, double h) override {
+    return record("resize", l, " " + std::to_string(int(w)) + "x" + std::to_string(int(h)));
+  }
+  Status set_click_through(WindowLabel l) override { return record("click-through", l); }
+  Status show(WindowLabel l) override { return record("show", l); }
+  Status hide(WindowLabel l) override { return record("hide", l); }
+  Status focus(WindowLabel l) override { return record("focus", l); }
+  void apply_overlay_level(WindowLabel l) override { (void)record("level", l); }
+
+  std::vector<std::string> calls;
+  std::set<std::string> failing;
+  std::set<WindowLabel> missing;
+
+ private:
+  Status record(const std::string& op, WindowLabel label, const std::string& detail = "") {
+    calls.push_back(op + (label == WindowLabel::overlay ? " overlay" : " aim") + detail);
+    if (failing.count(op)) return Error{op + " failed"};
+    return Status::success();
+  }
+};
+
+}  // namespace vantelo::testing

@@ -1,0 +1,155 @@
+// open_overlay, close_overlay, the drawing commands and the aim commands
+// against recording fakes: the order of window operations, where each failure
+// stops, and what reaches the pages.
+#include <gtest/gtest.h>
+
+#include "commands/command_context.h"
+#include "commands/dispatcher.h"
+#include "host_fakes.h"
+
+namespace vantelo {
+namespace {
+
+using testing::RecordingEvents;
+using testing::RecordingWindows;
+using testing::ScriptedUi;
+using Strings = std::vector<std::string>;
+
+struct WindowCommands : ::testing::Test {
+  WindowCommands() {
+    add_overlay_commands(dispatcher, {events, ui, windows});
+    add_aim_commands(dispatcher, {events, ui, windows});
+  }
+  CommandResult call(const std::string& name, Json args = Json::object()) { return dispatcher.dispatch(name, args); }
+
+  RecordingEvents events;
+  ScriptedUi ui;
+  RecordingWindows windows;
+  Dispatcher dispatcher;
+};
+
+const Json kRect = {{"x", -1440}, {"y", 0}, {"w", 1440}, {"h", 900}};
+
+TEST_F(WindowCommands, OpenOverlayPlacesArmsShowsAndRaisesInThatOrder) {
+  ASSERT_TRUE(call("open_overlay", kRect).ok());
+  EXPECT_EQ(windows.calls, (Strings{"move overlay -1440,0", "resize overlay 1440x900", "click-through overlay",
+                                    "show overlay", "level overlay"}));
+  EXPECT_EQ(ui.waited, std::chrono::seconds(5));
+}
+
+struct OverlayFailure {
+  std::string failing_op;
+  Strings calls;  // what happened before the command gave up
+};
+
+TEST_F(WindowCommands, OpenOverlayStopsAtTheFirstFailureAndNeverLeavesAnUnarmedOverlayShown) {
+  const OverlayFailure cases[] = {
+      {"move", {"move overlay -1440,0"}},
+      {"resize", {"move overlay -1440,0", "resize overlay 1440x900"}},
+      {"click-through", {"move overlay -1440,0", "resize overlay 1440x900", "click-through overlay", "hide overlay"}},
+      {"show", {"move overlay -1440,0", "resize overlay 1440x900", "click-through overlay", "show overlay"}},
+  };
+  for (const auto& c : cases) {
+    windows.calls.clear();
+    windows.failing = {c.failing_op};
+    auto answer = call("open_overlay", kRect);
+    ASSERT_FALSE(answer.ok()) << c.failing_op;
+    EXPECT_EQ(answer.error(), c.failing_op + " failed");
+    EXPECT_EQ(windows.calls, c.calls) << c.failing_op;
+  }
+  // A hide that fails after a failed arming does not hide the arming error.
+  windows.failing = {"click-through", "hide"};
+  EXPECT_EQ(call("open_overlay", kRect).error(), "click-through failed");
+}
+
+TEST_F(WindowCommands, OpenOverlayReportsAnUnreachableOrSilentUiThreadAndAMissingWindow) {
+  ui.outcome = UiThread::Outcome::not_posted;
+  EXPECT_EQ(call("open_overlay", kRect).error(), "open_overlay: could not dispatch to the main thread");
+  ui.outcome = UiThread::Outcome::timed_out;
+  EXPECT_EQ(call("open_overlay", kRect).error(), "open_overlay: main thread did not respond within 5s");
+  ui.outcome = UiThread::Outcome::done;
+  windows.missing = {WindowLabel::overlay};
+  EXPECT_EQ(call("open_overlay", kRect).error(), "open_overlay: the overlay window was never created at startup");
+  EXPECT_TRUE(windows.calls.empty());
+}
+
+TEST_F(WindowCommands, DrawingCommandsForwardPayloadsUnchangedAndOnlyWhileTheOverlayExists) {
+  const Json odd = {{"x", 5}, {"y", "not a number"}, {"extra", {1, 2}}};
+  for (const auto& [command, event] : {std::pair{"draw", "wisp"}, {"pulse", "pulse"}, {"text", "text"}}) {
+    EXPECT_EQ(call(command, {{"payload", odd}}).value(), Json(nullptr));
+    ASSERT_FALSE(events.sent.empty());
+    EXPECT_EQ(events.sent.back(), (std::pair<std::string, Json>{event, odd}));
+  }
+  EXPECT_TRUE(call("clear_marks").ok());
+  EXPECT_EQ(events.sent.back(), (std::pair<std::string, Json>{"clear-marks", nullptr}));
+
+  events.sent.clear();
+  events.failing = {"wisp"};
+  EXPECT_EQ(call("draw", {{"payload", 1}}).value(), Json(nullptr));  // a failed emission is not the caller's problem
+  windows.missing = {WindowLabel::overlay};
+  events.failing.clear();
+  EXPECT_EQ(call("draw", {{"payload", 1}}).value(), Json(nullptr));
+  EXPECT_TRUE(events.sent.empty());
+}
+
+TEST_F(WindowCommands, CloseOverlayHidesAndSucceedsWithoutAWindow) {
+  EXPECT_TRUE(call("close_overlay").ok());
+  EXPECT_EQ(windows.calls, Strings{"hide overlay"});
+  windows.failing = {"hide"};
+  EXPECT_EQ(call("close_overlay").error(), "hide failed");
+  windows.missing = {WindowLabel::overlay};
+  EXPECT_TRUE(call("close_overlay").ok());
+}
+
+TEST_F(WindowCommands, OpenAimTellsThePageItsOriginAndRatioBeforeShowingAndFocusing) {
+  Json args = kRect;
+  args["ratio"] = 1.6;
+  ASSERT_TRUE(call("open_aim", args).ok());
+  EXPECT_EQ(windows.calls,
+            (Strings{"move aim -1440,0", "resize aim 1440x900", "show aim", "level aim", "focus aim"}));
+  ASSERT_EQ(events.sent.size(), 1u);
+  EXPECT_EQ(events.sent[0], (std::pair<std::string, Json>{"aim-params", {{"ox", -1440}, {"oy", 0}, {"ar", 1.6}}}));
+}
+
+TEST_F(WindowCommands, OpenAimStopsAtTheFirstFailure) {
+  Json args = kRect;
+  args["ratio"] = 0;
+  windows.missing = {WindowLabel::aim};
+  EXPECT_EQ(call("open_aim", args).error(), "open_aim: the aim window was never created at startup");
+  windows.missing.clear();
+
+  events.failing = {"aim-params"};
+  EXPECT_EQ(call("open_aim", args).error(), "cannot emit aim-params");
+  EXPECT_EQ(windows.calls, (Strings{"move aim -1440,0", "resize aim 1440x900"}));
+  events.failing.clear();
+
+  for (const char* op : {"move", "resize", "show", "focus"}) {
+    windows.calls.clear();
+    windows.failing = {op};
+    EXPECT_EQ(call("open_aim", args).error(), std::string(op) + " failed");
+    EXPECT_EQ(windows.calls.back().rfind(op, 0), 0u) << op;
+  }
+}
+
+TEST_F(WindowCommands, CommitAndCancelEmitThenHideButKeepTheWindowWhenTheEventFails) {
+  Json box = {{"x", 100.5}, {"y", -20}, {"w", 640.25}, {"h", 400}};
+  ASSERT_TRUE(call("commit_aim", box).ok());
+  EXPECT_EQ(events.sent.back(), (std::pair<std::string, Json>{"aim-set", box}));
+  ASSERT_TRUE(call("cancel_aim").ok());
+  EXPECT_EQ(events.sent.back(), (std::pair<std::string, Json>{"aim-cancelled", nullptr}));
+  EXPECT_EQ(windows.calls, (Strings{"hide aim", "hide aim"}));
+
+  windows.calls.clear();
+  events.failing = {"aim-set", "aim-cancelled"};
+  EXPECT_EQ(call("commit_aim", box).error(), "cannot emit aim-set");
+  EXPECT_EQ(call("cancel_aim").error(), "cannot emit aim-cancelled");
+  EXPECT_TRUE(windows.calls.empty());
+
+  events.failing.clear();
+  windows.missing = {WindowLabel::aim};
+  EXPECT_TRUE(call("commit_aim", box).ok());
+  EXPECT_TRUE(call("close_aim").ok());
+}
+
+}  // namespace
+}  // namespace vantelo
