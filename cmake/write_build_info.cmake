@@ -15,10 +15,13 @@ else()
   string(TIMESTAMP built "%s" UTC)
 endif()
 set(text "#pragma once\n#define VANTELO_VERSION \"${VERSION}\"\n#define VANTELO_COMMIT \"${commit}+\"\n#define VANTELO_BUILT \"${built}\"\n")
-# Rewrite only on change so that an unchanged revision rebuilds nothing.
-if(EXISTS ${OUTPUT})
-  file(READ ${OUTPUT} old)
+# Stamp once per revision: rewriting the time on every build would relink
+# everything on every build. A new commit (or SOURCE_DATE_EPOCH) restamps.
+set(key "${VERSION} ${commit}+ $ENV{SOURCE_DATE_EPOCH}")
+if(EXISTS ${OUTPUT}.key)
+  file(READ ${OUTPUT}.key old_key)
 endif()
-if(NOT "${old}" STREQUAL "${text}")
+if(NOT EXISTS ${OUTPUT} OR NOT "${old_key}" STREQUAL "${key}")
   file(WRITE ${OUTPUT} "${text}")
+  file(WRITE ${OUTPUT}.key "${key}")
 endif()
