@@ -67,15 +67,15 @@ private:
         auto request = parser_->release();
         std::string_view target(request.target().data(), request.target().size());
 
-        if (request.method() != http::verb::get) return respond(http::status::method_not_allowed, "method not allowed");
-        if (target == "/healthz") return respond(http::status::ok, "ok");
+        if (request.method() != http::verb::get) return refuse(http::status::method_not_allowed, "method not allowed");
+        if (target == "/healthz") return respond(http::status::ok, "ok\n");
         if (target == "/metrics")
             return respond(http::status::ok, context_.metrics.render(), "text/plain; version=0.0.4; charset=utf-8");
 
         auto client = client_address(request);
         if (!context_.ip_limiter.allow(client)) {
             context_.metrics.drop(DropReason::ip_rate);
-            return respond(http::status::too_many_requests, "too many connections");
+            return refuse(http::status::too_many_requests, "too many connections");
         }
 
         auto parsed = parse_room_target(target);
@@ -84,13 +84,13 @@ private:
                 context_.metrics.drop(DropReason::bad_request);
                 log::info("refused from " + client.to_string() + ": " + refusal->reason);
             }
-            return respond(static_cast<http::status>(refusal->status), refusal->reason);
+            return refuse(static_cast<http::status>(refusal->status), refusal->reason);
         }
         auto& room_request = std::get<RoomRequest>(parsed);
-        if (!websocket::is_upgrade(request)) return respond(http::status::upgrade_required, "websocket upgrade expected");
+        if (!websocket::is_upgrade(request)) return refuse(http::status::upgrade_required, "websocket upgrade expected");
         if (!context_.hub.has_room_for(room_request.code)) {
             context_.metrics.drop(DropReason::room_full);
-            return respond(http::status::service_unavailable, "room full");
+            return refuse(http::status::service_unavailable, "room full");
         }
 
         beast::get_lowest_layer(stream_).expires_never();
@@ -135,13 +135,15 @@ private:
         return ec ? remote_ : address;
     }
 
+    // A refusal's body is its short reason, one line.
+    void refuse(http::status status, std::string_view reason) { respond(status, std::string(reason) + "\n"); }
+
     void respond(http::status status, std::string body, const char* type = "text/plain; charset=utf-8")
     {
         auto response = std::make_shared<http::response<http::string_body>>(status, 11);
         response->set(http::field::server, "vantelo-relay");
         response->set(http::field::content_type, type);
         response->keep_alive(false);
-        if (type[0] == 't' && body.find('\n') == std::string::npos) body += '\n';
         response->body() = std::move(body);
         response->prepare_payload();
         http::async_write(stream_, *response,
