@@ -47,6 +47,7 @@ public:
     // Stops new joins and silences "leave" (everyone is going), and returns
     // every member so that each can be closed with "going away".
     std::vector<std::shared_ptr<Connection>> drain();
+    bool draining() const { return draining_; }
 
 private:
     std::size_t max_members_;

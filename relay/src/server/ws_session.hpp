@@ -83,6 +83,7 @@ private:
         id_ = context_.ids.next();
         slot_ = context_.hub.join(request_.code, {id_, request_.role, request_.name}, this->weak_from_this());
         if (!slot_) {
+            if (context_.hub.draining()) return close_with(websocket::close_code::going_away, "server shutting down");
             context_.metrics.drop(DropReason::room_full);
             close_with(websocket::close_code::try_again_later, "room full");
             return;
