@@ -56,7 +56,7 @@ std::optional<PointerReading> query_pointer(Display* display, int device) {
   return reading;
 }
 
-std::vector<MonitorReading> read_monitors(Display* display) {
+std::vector<MonitorReading> read_monitors(Display* display, bool with_names) {
   std::vector<MonitorReading> monitors;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!XRRQueryExtension(display, &event_base, &error_base)) return monitors;
@@ -71,7 +71,7 @@ std::vector<MonitorReading> read_monitors(Display* display) {
     // by hand without outputs by the atom of its name. Both last while attached.
     monitor.id = std::to_string(info.noutput > 0 ? static_cast<unsigned long>(info.outputs[0])
                                                  : static_cast<unsigned long>(info.name));
-    monitor.name = atom_name(display, info.name);
+    if (with_names) monitor.name = atom_name(display, info.name);
     monitor.x = info.x;
     monitor.y = info.y;
     monitor.w = info.width;

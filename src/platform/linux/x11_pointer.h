@@ -25,7 +25,7 @@ int client_pointer(Display* display);
 std::optional<PointerReading> query_pointer(Display* display, int pointer_device);
 
 // The RandR monitors in the server's order, with pixel bounds. Empty when the
-// server has none or no RandR 1.5.
-std::vector<MonitorReading> read_monitors(Display* display);
+// server has none or no RandR 1.5. Names cost a round trip per monitor.
+std::vector<MonitorReading> read_monitors(Display* display, bool with_names = true);
 
 }  // namespace vantelo::platform::x11

@@ -6,9 +6,22 @@
 namespace vantelo::platform::x11 {
 namespace {
 
-// The primary display's corner is looked up about once a second rather than
-// on every reading: it moves only when the monitors are rearranged.
-constexpr int kReadingsPerOriginRefresh = 60;
+// About every five seconds: the primary display's corner moves only when the
+// monitors are rearranged.
+constexpr int kReadingsPerOriginLookup = 300;
+// About twice a second, for changes that come with no raw event.
+constexpr int kReadingsPerForcedQuery = 30;
+
+bool listen_to_raw_input(Display* display) {
+  if (xinput_opcode(display) < 0) return false;
+  unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+  for (int type : {XI_RawMotion, XI_RawKeyPress, XI_RawKeyRelease, XI_RawButtonPress, XI_RawButtonRelease})
+    XISetMask(mask, type);
+  XIEventMask events{XIAllMasterDevices, int(sizeof mask), mask};
+  XISelectEvents(display, DefaultRootWindow(display), &events, 1);
+  XSync(display, False);
+  return true;
+}
 
 }  // namespace
 
@@ -19,19 +32,42 @@ std::unique_ptr<SampleSource> SampleSourceX11::open(std::shared_ptr<const ClickC
 }
 
 SampleSourceX11::SampleSourceX11(DisplayHandle display, std::shared_ptr<const ClickCounters> counters)
-    : display_(std::move(display)), pointer_(client_pointer(display_.get())), counters_(std::move(counters)) {}
+    : display_(std::move(display)),
+      pointer_(client_pointer(display_.get())),
+      listening_(listen_to_raw_input(display_.get())),
+      counters_(std::move(counters)) {}
+
+bool SampleSourceX11::input_arrived() {
+  Display* display = display_.get();
+  bool arrived = false;
+  // Reads what the socket holds without asking the server anything.
+  while (XEventsQueued(display, QueuedAfterReading) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    arrived = arrived || event.type == GenericEvent;
+  }
+  return arrived;
+}
 
 std::optional<CursorSample> SampleSourceX11::read() {
-  if (readings_until_refresh_-- <= 0) {
-    origin_ = primary_origin(read_monitors(display_.get()));
-    readings_until_refresh_ = kReadingsPerOriginRefresh;
+  const bool arrived = input_arrived();
+  const bool origin_due = readings_until_origin_-- <= 0;
+  const bool query_due = readings_until_query_-- <= 0;
+  if (origin_due) {
+    origin_ = primary_origin(read_monitors(display_.get(), false));
+    readings_until_origin_ = kReadingsPerOriginLookup;
   }
-  auto pointer = query_pointer(display_.get(), pointer_);
-  if (!pointer) return std::nullopt;
-  CursorSample sample;
-  sample.position = to_global(pointer->root, origin_);
-  sample.modifiers = pointer->modifiers;
-  sample.side = pointer->side;
+  if (!last_ || !listening_ || arrived || origin_due || query_due) {
+    auto pointer = query_pointer(display_.get(), pointer_);
+    if (!pointer) return std::nullopt;
+    CursorSample sample;
+    sample.position = to_global(pointer->root, origin_);
+    sample.modifiers = pointer->modifiers;
+    sample.side = pointer->side;
+    last_ = sample;
+    readings_until_query_ = kReadingsPerForcedQuery;
+  }
+  CursorSample sample = *last_;
   if (counters_) sample.clicks = counters_->read();
   return sample;
 }

@@ -1,5 +1,15 @@
 #pragma once
 // The cursor sampler's readings on X11, over a connection of the sampler's own.
+//
+// A query of the server is a round trip, and 60 of them a second cost more
+// than the sampler may (most of a percent of a core). The connection
+// therefore listens to XInput raw events, which the server sends for every
+// motion, key and button of any device: a period without one, and without a
+// change of the click counters, reuses the last reading. A full query still
+// runs twice a second, for the changes no device reports (a pointer
+// warped by a program, monitors rearranged).
+#include "platform/linux/xlib.h"
+
 #include <memory>
 
 #include "platform/cursor_stream.h"
@@ -10,19 +20,25 @@ namespace vantelo::platform::x11 {
 
 class SampleSourceX11 final : public SampleSource {
  public:
-  // Null when the X server cannot be reached.
+  // Null when the X server cannot be reached. Without `counters` the click
+  // counts stay 0.
   static std::unique_ptr<SampleSource> open(std::shared_ptr<const ClickCounters> counters);
 
   std::optional<CursorSample> read() override;
 
  private:
   SampleSourceX11(DisplayHandle display, std::shared_ptr<const ClickCounters> counters);
+  // Whether any raw input event arrived since the last call; never blocks.
+  bool input_arrived();
 
   DisplayHandle display_;
   int pointer_;
+  bool listening_ = false;
   std::shared_ptr<const ClickCounters> counters_;
   Point origin_;
-  int readings_until_refresh_ = 0;
+  std::optional<CursorSample> last_;
+  int readings_until_origin_ = 0;
+  int readings_until_query_ = 0;
 };
 
 }  // namespace vantelo::platform::x11
