@@ -1,7 +1,12 @@
 #include "platform/linux/x11_connection.h"
 
 
+#include <algorithm>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include "log/log.h"
 
 namespace vantelo::platform::x11 {
 namespace {
@@ -20,11 +25,47 @@ int trap_handler(Display* display, XErrorEvent* event) {
   return previous_handler ? previous_handler(display, event) : 0;
 }
 
+// The connections of this layer, whose errors are logged instead of ending
+// the process; every other connection keeps the handler it had.
+std::mutex ours_mutex;
+std::vector<Display*> ours;
+XErrorHandler toolkit_handler = nullptr;
+
+bool is_ours(Display* display) {
+  std::lock_guard lock(ours_mutex);
+  return std::find(ours.begin(), ours.end(), display) != ours.end();
+}
+
+int logging_handler(Display* display, XErrorEvent* event) {
+  if (!is_ours(display)) return toolkit_handler ? toolkit_handler(display, event) : 0;
+  char text[128] = {};
+  XGetErrorText(display, event->error_code, text, sizeof text);
+  logging::write(logging::Level::warn, logging::kPlatformTarget,
+                 "X request " + std::to_string(int(event->request_code)) + "." +
+                     std::to_string(int(event->minor_code)) + " failed: " + text);
+  return 0;
+}
+
 }  // namespace
 
+void DisplayCloser::operator()(Display* display) const {
+  {
+    std::lock_guard lock(ours_mutex);
+    ours.erase(std::remove(ours.begin(), ours.end(), display), ours.end());
+  }
+  XCloseDisplay(display);
+}
+
 DisplayHandle open_connection() {
+  static std::once_flag installed;
+  std::call_once(installed, [] { toolkit_handler = XSetErrorHandler(logging_handler); });
   DisplayHandle display(XOpenDisplay(nullptr));
-  if (display) (void)xinput_opcode(display.get());
+  if (!display) return display;
+  {
+    std::lock_guard lock(ours_mutex);
+    ours.push_back(display.get());
+  }
+  (void)xinput_opcode(display.get());
   return display;
 }
 

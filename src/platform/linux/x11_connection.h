@@ -8,12 +8,14 @@
 namespace vantelo::platform::x11 {
 
 struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
+  void operator()(Display* display) const;
 };
 using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
 
 // A connection of its own to $DISPLAY, with XInput 2.2 announced so that its
 // pointer queries report every button. Null when the server cannot be reached.
+// An X error on it outside an ErrorTrap is logged, never fatal: Xlib's default
+// handler would end the process.
 DisplayHandle open_connection();
 
 // The XInput extension's opcode on `display`, or -1 without XInput 2.2.
