@@ -1,6 +1,8 @@
 // Global hotkeys on the real program: real key presses through the X server
 // while the control page listens for `hotkey` and `pulse-key`.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { App, sleep, startXvfb, waitFor } from './support/app.js';
 
 let x;
@@ -17,6 +19,7 @@ async function press(combo, { expected = 1 } = {}) {
   await sleep(300);
   return (await events()).slice(seen);
 }
+const run = promisify(execFile);
 const setHotkeys = (arm, pulse) => main.invoke('set_hotkeys', { arm, pulse });
 const logLines = (pattern) => app.log().split('\n').filter((line) => pattern.test(line));
 
@@ -98,5 +101,18 @@ describe('set_hotkeys', () => {
     // Once the other program is gone the combination is free again.
     expect(await setHotkeys('Alt+Shift+Q', null)).toEqual({ ok: null });
     expect(await press('alt+shift+q')).toEqual([['hotkey', null]]);
+  });
+});
+
+describe('exit', () => {
+  test('closing the control window with shortcuts, the stream and the activity token held ends with status 0', async () => {
+    expect(await setHotkeys('Alt+Shift+A', 'Alt+Shift+B')).toEqual({ ok: null });
+    expect(await main.invoke('start_cursor_stream')).toEqual({ ok: null });
+    expect(await main.invoke('set_session_active', { active: true })).toEqual({ ok: null });
+    await app.xdotool('mousemove', '10', '10', 'mousemove', '20', '20');
+    const control = await app.windowGeometry('Vantelo');
+    await run(process.env.X11_CLOSE_REQUEST, [control.id], { env: { ...process.env, DISPLAY: x.display } });
+    const ended = await Promise.race([app.exited, sleep(15_000).then(() => ({ code: 'still running' }))]);
+    expect(ended).toEqual({ code: 0, signal: null });
   });
 });
