@@ -1,20 +1,13 @@
 // The aim page driven with a real mouse and keyboard: what it commits, and
 // what Escape, a new opening and a too-small drag do.
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
-import { launchBrowser, openPage, servePages } from './support/pages.js';
+import { beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { openPage, usePagesInBrowser } from './support/pages.js';
 import { CLEAR, DIMMED, calls, drag, expectColour, pixels, sendParams } from './aim-support.js';
 
-let server;
-let browser;
+const env = usePagesInBrowser();
 let page;
 beforeAll(async () => {
-  server = await servePages();
-  browser = await launchBrowser();
-  page = await openPage(browser, server.url, 'aim.html', { width: 1440, height: 900 });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
+  page = await openPage(env.browser, env.server.url, 'aim.html', { width: 1440, height: 900 });
 });
 beforeEach(async () => {
   await page.tab.evaluate(() => (window.__vanteloTestHost.calls.length = 0));

@@ -1,7 +1,7 @@
 // What the aim page draws: the document, dimming with the box cut out, border,
 // corner ticks, the size label above or below the box, and the instructions.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchBrowser, openPage, servePages } from './support/pages.js';
+import { beforeAll, describe, expect, test } from 'vitest';
+import { openPage, usePagesInBrowser } from './support/pages.js';
 import {
   BORDER,
   CLEAR,
@@ -14,23 +14,15 @@ import {
   sendParams,
 } from './aim-support.js';
 
-let server;
-let browser;
+const env = usePagesInBrowser();
 let page; // one 1000 x 600 page, reset by aim-params between tests
 let texts; // -> the texts drawn since the last call
 beforeAll(async () => {
-  server = await servePages();
-  browser = await launchBrowser();
   page = await open({ width: 1000, height: 600 });
   texts = await recordTexts(page.tab);
 });
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
 async function open(options = { width: 1440, height: 900 }) {
-  const page = await openPage(browser, server.url, 'aim.html', options);
+  const page = await openPage(env.browser, env.server.url, 'aim.html', options);
   await page.tab.waitForFunction(() => document.getElementById('c').width > 0);
   return page;
 }

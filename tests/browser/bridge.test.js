@@ -1,21 +1,12 @@
 // The shared bridge module as every page uses it: answers, errors and events.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchBrowser, openPage, servePages } from './support/pages.js';
+import { describe, expect, test } from 'vitest';
+import { openPage, usePagesInBrowser } from './support/pages.js';
 
-let server;
-let browser;
-beforeAll(async () => {
-  server = await servePages();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = usePagesInBrowser();
 
 describe('bridge', () => {
   test('invoke resolves with the answer, rejects with the error text, listen delivers payloads', async () => {
-    const { tab, errors } = await openPage(browser, server.url, 'overlay.html');
+    const { tab, errors } = await openPage(env.browser, env.server.url, 'overlay.html');
     const result = await tab.evaluate(async () => {
       const host = window.__vanteloTestHost;
       host.answers.build_info = { ok: { version: '0.8.0' } };

@@ -1,28 +1,18 @@
 // Pulses and notes on the overlay page as shipped, in Chromium, read back from
 // the canvas at chosen frame times (frames every 16 ms of fake time).
-import { afterAll, beforeAll, afterEach, describe, expect, test } from 'vitest';
-import { launchBrowser, servePages } from './support/pages.js';
+import { afterEach, describe, expect, test } from 'vitest';
+import { usePagesInBrowser } from './support/pages.js';
 import { isAccent, isNoteFill, openOverlay, runsOf } from './overlay-harness.js';
 
-let server;
-let browser;
+const env = usePagesInBrowser();
 let overlay;
-beforeAll(async () => {
-  server = await servePages();
-  browser = await launchBrowser();
-});
 afterEach(async () => {
   if (overlay) expect(overlay.errors).toEqual([]);
   await overlay?.close();
   overlay = null;
 });
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
 async function open() {
-  overlay = await openOverlay(browser, server.url);
+  overlay = await openOverlay(env.browser, env.server.url);
   return overlay;
 }
 

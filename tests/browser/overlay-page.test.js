@@ -1,19 +1,10 @@
 // The overlay page as shipped, in Chromium: its document, its canvas density,
 // and the wisp drawn at chosen frame times.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchBrowser, openPage, servePages } from './support/pages.js';
+import { describe, expect, test } from 'vitest';
+import { openPage, usePagesInBrowser } from './support/pages.js';
 import { ACCENT, isAccent, openOverlay } from './overlay-harness.js';
 
-let server;
-let browser;
-beforeAll(async () => {
-  server = await servePages();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = usePagesInBrowser();
 
 function expectAccent(pixel, minAlpha = 250) {
   expect(pixel.slice(0, 3).map((c, i) => Math.abs(c - ACCENT[i]))).toEqual([
@@ -35,7 +26,7 @@ expect.extend({
 
 describe('document', () => {
   test('one canvas, transparent everywhere, never takes a click, no cursor style', async () => {
-    const o = await openOverlay(browser, server.url);
+    const o = await openOverlay(env.browser, env.server.url);
     const doc = await o.tab.evaluate(() => {
       const style = (el) => {
         const s = getComputedStyle(el);
@@ -79,7 +70,7 @@ describe('document', () => {
     [1.5, { width: 1200, height: 900, scale: 1.5 }],
     [3, { width: 1600, height: 1200, scale: 2 }],
   ])('device pixel ratio %o sizes the canvas as %o', async (deviceScaleFactor, expected) => {
-    const o = await openOverlay(browser, server.url, { deviceScaleFactor });
+    const o = await openOverlay(env.browser, env.server.url, { deviceScaleFactor });
     const canvas = await o.tab.evaluate(() => {
       const c = document.getElementById('c');
       return { width: c.width, height: c.height, scale: c.getContext('2d').getTransform().a };
@@ -93,7 +84,7 @@ describe('document', () => {
   });
 
   test('the backing store follows a resize of the window', async () => {
-    const o = await openOverlay(browser, server.url, { deviceScaleFactor: 2 });
+    const o = await openOverlay(env.browser, env.server.url, { deviceScaleFactor: 2 });
     await o.tab.setViewportSize({ width: 640, height: 480 });
     await o.tab.waitForFunction(() => document.getElementById('c').width === 1280);
     expect(await o.tab.evaluate(() => document.getElementById('c').height)).toBe(960);
@@ -103,7 +94,7 @@ describe('document', () => {
 
 describe('wisp', () => {
   test('the first armed wisp appears at the centre without a slide and fades in', async () => {
-    const o = await openOverlay(browser, server.url);
+    const o = await openOverlay(env.browser, env.server.url);
     await o.emit('wisp', { x: 0.5, y: 0.5, a: 1 });
     await o.run(16);
     // Only the wisp's glow (radius 21), centred on (400, 300): nothing drawn on the way in.
@@ -122,7 +113,7 @@ describe('wisp', () => {
     // Real frames are stamped with the time their frame began, which can be
     // earlier than an event handled just before them; shift every stamp back
     // 20 ms to make that happen on every wake-up.
-    const { tab, context } = await openPage(browser, server.url, 'overlay.html');
+    const { tab, context } = await openPage(env.browser, env.server.url, 'overlay.html');
     await tab.evaluate(() => {
       const request = window.requestAnimationFrame;
       window.requestAnimationFrame = (callback) => request((T) => callback(T - 20));
@@ -140,7 +131,7 @@ describe('wisp', () => {
     ['x 1.7', { x: 1.7, y: 0.5 }, [799, 300]],
     ['x 1.7, y -0.2', { x: 1.7, y: -0.2 }, [799, 0]],
   ])('%s is drawn at the edge', async (_, at, [px, py]) => {
-    const o = await openOverlay(browser, server.url);
+    const o = await openOverlay(env.browser, env.server.url);
     await o.emit('wisp', { ...at, a: 1 });
     await o.run(500);
     expectAccent(await o.pixel(px, py));
@@ -152,7 +143,7 @@ describe('wisp', () => {
   });
 
   test('disarming fades the wisp out, then the loop stops requesting frames', async () => {
-    const o = await openOverlay(browser, server.url);
+    const o = await openOverlay(env.browser, env.server.url);
     await o.run(1000);
     expect(await o.rafCalls()).toBe(0); // idle since load
 

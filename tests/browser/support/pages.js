@@ -4,6 +4,7 @@ import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 const MIME = {
   '.html': 'text/html; charset=utf-8',
@@ -86,4 +87,19 @@ export async function openPage(browser, baseUrl, page, { width = 800, height = 6
   await tab.addInitScript(fakeHost);
   await tab.goto(`${baseUrl}/${page}`);
   return { tab, context, errors };
+}
+
+// Serves the bundle and starts Chromium for the test file, closing both after
+// it. The returned object is filled in before the first test runs.
+export function usePagesInBrowser() {
+  const env = { server: null, browser: null };
+  beforeAll(async () => {
+    env.server = await servePages();
+    env.browser = await launchBrowser();
+  });
+  afterAll(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return env;
 }
