@@ -1,9 +1,12 @@
 // The overlay window on the real program: placement, drawing on screen,
 // click-through, the log of an opening, and state kept across close and open.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { App, sleep, startXvfb, waitFor } from './support/app.js';
 import { count, grab, isAccent, isWhiteish } from './support/screen.js';
 
+const run = promisify(execFile);
 let x;
 let app;
 
@@ -28,6 +31,9 @@ describe('overlay window', () => {
     await waitFor(visibleOverlay, { what: 'overlay shown' });
     const geometry = await app.windowGeometry('Vantelo overlay');
     expect(geometry).toMatchObject({ x: 0, y: 0, w: 1440, h: 900 });
+    // No window manager may frame it, focus it or stack a window over it.
+    const { stdout } = await run('xwininfo', ['-id', geometry.id], { env: { ...process.env, DISPLAY: x.display } });
+    expect(stdout).toMatch(/Override Redirect State: yes/);
     const lines = app.log().slice(before).split('\n').filter((l) => l.includes('open_overlay'));
     expect(lines.map((l) => l.replace(/^.*\[INFO\] /, ''))).toEqual([
       'open_overlay: 1440x900 at (0,0)',

@@ -54,8 +54,12 @@ void ControlWindow::closeEvent(QCloseEvent* event) {
 }
 
 Result<QWebEngineView*> create_overlay_window(const PageServices& services) {
+  // Unmanaged by the window manager (override-redirect on X11): it never
+  // takes focus, so nothing is lost, and no manager can stack a full-screen
+  // window over it, frame it or list it in a taskbar or pager.
   auto* view = make_clear_window(services, "overlay.html", "Vantelo overlay",
-                                 Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+                                 Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
+                                     Qt::BypassWindowManagerHint);
   view->setAttribute(Qt::WA_ShowWithoutActivating);
   view->setFocusPolicy(Qt::NoFocus);
   // Creating the native window now applies the click-through input shape
