@@ -1,33 +1,24 @@
 // The aim window on the real program: a drag gives the control page the
 // global box; Escape cancels; both hide the window.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { App, sleep, startXvfb, waitFor } from './support/app.js';
+import { beforeAll, describe, expect, test } from 'vitest';
+import { useApp, sleep, waitFor } from './support/app.js';
 
-let x;
-let app;
+const env = useApp({ width: 1440, height: 900 });
 
 beforeAll(async () => {
-  x = await startXvfb({ width: 1440, height: 900 });
-  app = await App.launch({ display: x.display });
-  await app.pages.main.evaluate(`
+  await env.app.pages.main.evaluate(`
     window.__aim = [];
     window.__VANTELO__.listen('aim-set', (p) => window.__aim.push(['aim-set', p]));
     window.__VANTELO__.listen('aim-cancelled', (p) => window.__aim.push(['aim-cancelled', p]));
     true`);
 });
 
-afterAll(async () => {
-  await app?.stop();
-  app?.cleanup();
-  await x?.stop();
-});
-
 const aimVisible = async () =>
-  (await app.xdotool('search', '--onlyvisible', '--name', '^Set the aim area$').catch(() => '')).trim() !== '';
-const aimEvents = () => app.pages.main.evaluate('window.__aim.splice(0)');
+  (await env.app.xdotool('search', '--onlyvisible', '--name', '^Set the aim area$').catch(() => '')).trim() !== '';
+const aimEvents = () => env.app.pages.main.evaluate('window.__aim.splice(0)');
 
 async function openAim(args) {
-  expect(await app.pages.main.invoke('open_aim', args)).toEqual({ ok: null });
+  expect(await env.app.pages.main.invoke('open_aim', args)).toEqual({ ok: null });
   await waitFor(aimVisible, { what: 'aim window shown' });
   // Give the page a moment to take the aim-params event before the drag.
   await sleep(300);
@@ -37,36 +28,36 @@ describe('aim window', () => {
   test('a drag on the aim window gives the control page the box in global points', async () => {
     // The window sits at (100, 50): the page adds that origin to what it measured.
     await openAim({ x: 100, y: 50, w: 1200, h: 800, ratio: 0 });
-    expect(await app.windowGeometry('Set the aim area')).toMatchObject({ x: 100, y: 50, w: 1200, h: 800 });
-    expect(app.log()).toMatch(/open_aim: 1200x800 at \(100,50\), ratio 0\n[^\n]*open_aim: shown\n/);
-    await app.xdotool('mousemove', '200', '150', 'mousedown', '1');
+    expect(await env.app.windowGeometry('Set the aim area')).toMatchObject({ x: 100, y: 50, w: 1200, h: 800 });
+    expect(env.app.log()).toMatch(/open_aim: 1200x800 at \(100,50\), ratio 0\n[^\n]*open_aim: shown\n/);
+    await env.app.xdotool('mousemove', '200', '150', 'mousedown', '1');
     for (const [px, py] of [[300, 250], [450, 350], [600, 450]]) {
-      await app.xdotool('mousemove', String(px), String(py));
+      await env.app.xdotool('mousemove', String(px), String(py));
       await sleep(30);
     }
-    await app.xdotool('mouseup', '1');
+    await env.app.xdotool('mouseup', '1');
     const events = await waitFor(async () => {
-      const e = await app.pages.main.evaluate('window.__aim.slice()');
+      const e = await env.app.pages.main.evaluate('window.__aim.slice()');
       return e.length ? e : null;
     }, { what: 'aim-set' });
     expect(events).toEqual([['aim-set', { x: 200, y: 150, w: 400, h: 300 }]]);
     await aimEvents();
     await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });
-    expect(app.log()).toMatch(/\[INFO\] close_aim\n/);
+    expect(env.app.log()).toMatch(/\[INFO\] close_aim\n/);
   });
 
   test('Escape cancels and hides the window', async () => {
     await openAim({ x: 0, y: 0, w: 1440, h: 900, ratio: 1.6 });
-    await app.xdotool('key', 'Escape');
-    await waitFor(async () => (await app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-cancelled' });
+    await env.app.xdotool('key', 'Escape');
+    await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-cancelled' });
     expect(await aimEvents()).toEqual([['aim-cancelled', null]]);
     await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });
   });
 
   test('commit_aim passes numbers through unchanged; close_aim on a hidden window succeeds', async () => {
-    expect(await app.pages.main.invoke('commit_aim', { x: 100.5, y: -20, w: 640.25, h: 400 })).toEqual({ ok: null });
-    await waitFor(async () => (await app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-set' });
+    expect(await env.app.pages.main.invoke('commit_aim', { x: 100.5, y: -20, w: 640.25, h: 400 })).toEqual({ ok: null });
+    await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-set' });
     expect(await aimEvents()).toEqual([['aim-set', { x: 100.5, y: -20, w: 640.25, h: 400 }]]);
-    expect(await app.pages.main.invoke('close_aim')).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke('close_aim')).toEqual({ ok: null });
   });
 });

@@ -1,41 +1,29 @@
 // Global hotkeys on the real program: real key presses through the X server
 // while the control page listens for `hotkey` and `pulse-key`.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
-import { App, sleep, startXvfb, waitFor } from './support/app.js';
+import { beforeAll, describe, expect, test } from 'vitest';
+import { App, useApp, sleep, waitFor } from './support/app.js';
 
-let x;
-let app;
+const env = useApp();
 let main;
 
 const events = () => main.evaluate('window.__keys');
 // Presses and releases `combo` and returns the key events that followed.
 async function press(combo, { expected = 1 } = {}) {
   const seen = (await events()).length;
-  await app.xdotool('key', '--clearmodifiers', combo);
+  await env.app.xdotool('key', '--clearmodifiers', combo);
   if (expected > 0) await waitFor(async () => (await events()).length >= seen + expected, { what: `events of ${combo}` });
   // Long enough for a release, or a stray event, to show up.
   await sleep(300);
   return (await events()).slice(seen);
 }
-const run = promisify(execFile);
 const setHotkeys = (arm, pulse) => main.invoke('set_hotkeys', { arm, pulse });
-const logLines = (pattern) => app.log().split('\n').filter((line) => pattern.test(line));
+const logLines = (pattern) => env.app.log().split('\n').filter((line) => pattern.test(line));
 
 beforeAll(async () => {
-  x = await startXvfb();
-  app = await App.launch({ display: x.display });
-  main = app.pages.main;
+  main = env.app.pages.main;
   await main.evaluate(`window.__keys = [];
     for (const name of ['hotkey', 'pulse-key']) window.__VANTELO__.listen(name, (p) => window.__keys.push([name, p]));
     true`);
-});
-
-afterAll(async () => {
-  await app?.stop();
-  app?.cleanup();
-  await x?.stop();
 });
 
 describe('set_hotkeys', () => {
@@ -52,14 +40,14 @@ describe('set_hotkeys', () => {
   });
 
   test('NumLock and CapsLock do not stop a shortcut', async () => {
-    await app.xdotool('key', 'Num_Lock');
+    await env.app.xdotool('key', 'Num_Lock');
     try {
       expect(await press('alt+shift+a')).toEqual([['hotkey', null]]);
-      await app.xdotool('key', 'Caps_Lock');
+      await env.app.xdotool('key', 'Caps_Lock');
       expect(await press('alt+shift+b')).toEqual([['pulse-key', null]]);
-      await app.xdotool('key', 'Caps_Lock');
+      await env.app.xdotool('key', 'Caps_Lock');
     } finally {
-      await app.xdotool('key', 'Num_Lock');
+      await env.app.xdotool('key', 'Num_Lock');
     }
   });
 
@@ -84,7 +72,7 @@ describe('set_hotkeys', () => {
   });
 
   test('a pulse another program holds fails and leaves no shortcut registered', async () => {
-    const other = await App.launch({ display: x.display });
+    const other = await App.launch({ display: env.x.display });
     try {
       expect(await other.pages.main.invoke('set_hotkeys', { arm: 'Alt+Shift+Q', pulse: null })).toEqual({ ok: null });
       const refused = await setHotkeys('Alt+Shift+A', 'Alt+Shift+Q');
@@ -109,10 +97,10 @@ describe('exit', () => {
     expect(await setHotkeys('Alt+Shift+A', 'Alt+Shift+B')).toEqual({ ok: null });
     expect(await main.invoke('start_cursor_stream')).toEqual({ ok: null });
     expect(await main.invoke('set_session_active', { active: true })).toEqual({ ok: null });
-    await app.xdotool('mousemove', '10', '10', 'mousemove', '20', '20');
-    const control = await app.windowGeometry('Vantelo');
-    await run(process.env.X11_CLOSE_REQUEST, [control.id], { env: { ...process.env, DISPLAY: x.display } });
-    const ended = await Promise.race([app.exited, sleep(15_000).then(() => ({ code: 'still running' }))]);
+    await env.app.xdotool('mousemove', '10', '10', 'mousemove', '20', '20');
+    const control = await env.app.windowGeometry('Vantelo');
+    await env.app.x11(process.env.X11_CLOSE_REQUEST, control.id);
+    const ended = await Promise.race([env.app.exited, sleep(15_000).then(() => ({ code: 'still running' }))]);
     expect(ended).toEqual({ code: 0, signal: null });
   });
 });

@@ -1,10 +1,9 @@
 // The cursor stream and the pointer queries on the real program, with the
 // pointer, keys and buttons driven by xdotool as a user would.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { App, sleep, startXvfb, waitFor } from './support/app.js';
+import { beforeAll, describe, expect, test } from 'vitest';
+import { useApp, sleep, waitFor } from './support/app.js';
 
-let x;
-let app;
+const env = useApp();
 let main;
 
 // Every `cursor` the control page receives, in order.
@@ -21,18 +20,10 @@ async function sampleAfter(act, predicate, what) {
 }
 
 beforeAll(async () => {
-  x = await startXvfb();
-  app = await App.launch({ display: x.display });
-  main = app.pages.main;
+  main = env.app.pages.main;
   await main.evaluate('window.__samples = []; window.__VANTELO__.listen("cursor", (s) => window.__samples.push(s)); true');
   // Off every window, so that clicks land on the bare root window.
-  await app.xdotool('mousemove', '1000', '850');
-});
-
-afterAll(async () => {
-  await app?.stop();
-  app?.cleanup();
-  await x?.stop();
+  await env.app.xdotool('mousemove', '1000', '850');
 });
 
 describe('cursor stream', () => {
@@ -44,36 +35,36 @@ describe('cursor stream', () => {
       clicks: { left: 0, right: 0 }, side: { b4: false, b5: false },
     });
     expect(await main.invoke('start_cursor_stream')).toEqual({ ok: null });
-    await sampleAfter(() => app.xdotool('mousemove', '1010', '860'), (s) => s.x === 1010 && s.y === 860, 'moved sample');
+    await sampleAfter(() => env.app.xdotool('mousemove', '1010', '860'), (s) => s.x === 1010 && s.y === 860, 'moved sample');
     const settled = (await samples()).length;
     await sleep(600);
     expect((await samples()).length).toBe(settled);
   });
 
   test('Alt alone makes a sample with alt true and its release one with alt false', async () => {
-    await sampleAfter(() => app.xdotool('keydown', 'Alt_L'), (s) => s.alt && !s.shift && !s.ctrl && !s.meta, 'alt down');
-    await sampleAfter(() => app.xdotool('keyup', 'Alt_L'), (s) => !s.alt, 'alt up');
+    await sampleAfter(() => env.app.xdotool('keydown', 'Alt_L'), (s) => s.alt && !s.shift && !s.ctrl && !s.meta, 'alt down');
+    await sampleAfter(() => env.app.xdotool('keyup', 'Alt_L'), (s) => !s.alt, 'alt up');
   });
 
   test('a left click raises clicks.left and a right click clicks.right', async () => {
     const before = (await samples()).at(-1).clicks;
-    const left = await sampleAfter(() => app.xdotool('click', '1'), (s) => s.clicks.left > before.left, 'left click');
+    const left = await sampleAfter(() => env.app.xdotool('click', '1'), (s) => s.clicks.left > before.left, 'left click');
     expect(left.clicks).toEqual({ left: before.left + 1, right: before.right });
-    const right = await sampleAfter(() => app.xdotool('click', '3'), (s) => s.clicks.right > before.right, 'right click');
+    const right = await sampleAfter(() => env.app.xdotool('click', '3'), (s) => s.clicks.right > before.right, 'right click');
     expect(right.clicks).toEqual({ left: before.left + 1, right: before.right + 1 });
   });
 
   test('the back and forward buttons (8 and 9) are side.b4 and side.b5', async () => {
-    await sampleAfter(() => app.xdotool('mousedown', '8'), (s) => s.side.b4 && !s.side.b5, 'button 8 down');
-    await sampleAfter(() => app.xdotool('mouseup', '8'), (s) => !s.side.b4, 'button 8 up');
-    await sampleAfter(() => app.xdotool('mousedown', '9'), (s) => s.side.b5 && !s.side.b4, 'button 9 down');
-    await sampleAfter(() => app.xdotool('mouseup', '9'), (s) => !s.side.b5, 'button 9 up');
+    await sampleAfter(() => env.app.xdotool('mousedown', '8'), (s) => s.side.b4 && !s.side.b5, 'button 8 down');
+    await sampleAfter(() => env.app.xdotool('mouseup', '8'), (s) => !s.side.b4, 'button 8 up');
+    await sampleAfter(() => env.app.xdotool('mousedown', '9'), (s) => s.side.b5 && !s.side.b4, 'button 9 down');
+    await sampleAfter(() => env.app.xdotool('mouseup', '9'), (s) => !s.side.b5, 'button 9 up');
   });
 
   test('after a stop nothing more arrives, and a new start sends its first reading although nothing changed', async () => {
     expect(await main.invoke('stop_cursor_stream')).toEqual({ ok: null });
     const stopped = (await samples()).length;
-    await app.xdotool('mousemove', '1100', '700');
+    await env.app.xdotool('mousemove', '1100', '700');
     await sleep(300);
     expect((await samples()).length).toBeLessThanOrEqual(stopped + 1);
     expect(await main.invoke('stop_cursor_stream')).toEqual({ ok: null });
@@ -91,26 +82,26 @@ describe('cursor stream', () => {
 describe('pointer queries', () => {
   test('cursor_position follows the pointer; cursor_visible is null', async () => {
     for (const [px, py] of [[0, 0], [1439, 899], [333, 444]]) {
-      await app.xdotool('mousemove', String(px), String(py));
+      await env.app.xdotool('mousemove', String(px), String(py));
       expect(await main.invoke('cursor_position')).toEqual({ ok: { x: px, y: py } });
     }
     expect(await main.invoke('cursor_visible')).toEqual({ ok: null });
   });
 
   test('modifiers reads the keys held now', async () => {
-    await app.xdotool('keydown', 'Alt_L', 'Super_L');
+    await env.app.xdotool('keydown', 'Alt_L', 'Super_L');
     try {
       expect(await main.invoke('modifiers')).toEqual({ ok: { alt: true, ctrl: false, shift: false, meta: true } });
     } finally {
-      await app.xdotool('keyup', 'Super_L', 'Alt_L');
+      await env.app.xdotool('keyup', 'Super_L', 'Alt_L');
     }
     expect(await main.invoke('modifiers')).toEqual({ ok: { alt: false, ctrl: false, shift: false, meta: false } });
   });
 
   test('clicks counts one left click between two calls', async () => {
-    await app.xdotool('mousemove', '1000', '850');
+    await env.app.xdotool('mousemove', '1000', '850');
     const before = (await main.invoke('clicks')).ok;
-    await app.xdotool('click', '1');
+    await env.app.xdotool('click', '1');
     const after = await waitFor(async () => {
       const now = (await main.invoke('clicks')).ok;
       return now.left !== before.left ? now : null;

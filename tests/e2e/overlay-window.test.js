@@ -1,40 +1,25 @@
 // The overlay window on the real program: placement, drawing on screen,
 // click-through, the log of an opening, and state kept across close and open.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
-import { App, sleep, startXvfb, waitFor } from './support/app.js';
+import { describe, expect, test } from 'vitest';
+import { useApp, sleep, waitFor } from './support/app.js';
 import { count, grab, isAccent, isWhiteish } from './support/screen.js';
 
-const run = promisify(execFile);
-let x;
-let app;
-
-beforeAll(async () => {
-  x = await startXvfb({ width: 1440, height: 900 });
-  app = await App.launch({ display: x.display });
-});
-
-afterAll(async () => {
-  await app?.stop();
-  app?.cleanup();
-  await x?.stop();
-});
+const env = useApp({ width: 1440, height: 900 });
 
 const visibleOverlay = async () =>
-  (await app.xdotool('search', '--onlyvisible', '--name', '^Vantelo overlay$').catch(() => '')).trim() !== '';
+  (await env.app.xdotool('search', '--onlyvisible', '--name', '^Vantelo overlay$').catch(() => '')).trim() !== '';
 
 describe('overlay window', () => {
   test('open_overlay places it over the rectangle and logs the four steps in order', async () => {
-    const before = app.log().length;
-    expect(await app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
+    const before = env.app.log().length;
+    expect(await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
     await waitFor(visibleOverlay, { what: 'overlay shown' });
-    const geometry = await app.windowGeometry('Vantelo overlay');
+    const geometry = await env.app.windowGeometry('Vantelo overlay');
     expect(geometry).toMatchObject({ x: 0, y: 0, w: 1440, h: 900 });
     // No window manager may frame it, focus it or stack a window over it.
-    const { stdout } = await run('xwininfo', ['-id', geometry.id], { env: { ...process.env, DISPLAY: x.display } });
+    const stdout = await env.app.x11('xwininfo', '-id', geometry.id);
     expect(stdout).toMatch(/Override Redirect State: yes/);
-    const lines = app.log().slice(before).split('\n').filter((l) => l.includes('open_overlay'));
+    const lines = env.app.log().slice(before).split('\n').filter((l) => l.includes('open_overlay'));
     expect(lines.map((l) => l.replace(/^.*\[INFO\] /, ''))).toEqual([
       'open_overlay: 1440x900 at (0,0)',
       'open_overlay: arming',
@@ -45,62 +30,62 @@ describe('overlay window', () => {
   });
 
   test('a second open_overlay moves the one overlay onto the new rectangle', async () => {
-    expect(await app.pages.main.invoke('open_overlay', { x: 100.4, y: 50, w: 640, h: 480 })).toEqual({ ok: null });
-    await waitFor(async () => (await app.windowGeometry('Vantelo overlay')).w === 640, { what: 'resize' });
-    expect(await app.windowGeometry('Vantelo overlay')).toMatchObject({ x: 100, y: 50, w: 640, h: 480 });
-    expect(app.log()).toContain('open_overlay: 640x480 at (100.4,50)');
-    const ids = (await app.xdotool('search', '--all', '--name', '^Vantelo overlay$')).trim().split('\n');
+    expect(await env.app.pages.main.invoke('open_overlay', { x: 100.4, y: 50, w: 640, h: 480 })).toEqual({ ok: null });
+    await waitFor(async () => (await env.app.windowGeometry('Vantelo overlay')).w === 640, { what: 'resize' });
+    expect(await env.app.windowGeometry('Vantelo overlay')).toMatchObject({ x: 100, y: 50, w: 640, h: 480 });
+    expect(env.app.log()).toContain('open_overlay: 640x480 at (100.4,50)');
+    const ids = (await env.app.xdotool('search', '--all', '--name', '^Vantelo overlay$')).trim().split('\n');
     expect(ids).toHaveLength(1);
-    expect(await app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
   });
 
   test('draw puts the accent wisp on screen at the matching place', async () => {
     // The page learns its new size from a resize event that may trail the command.
-    await waitFor(() => app.pages.overlay.evaluate('innerWidth === 1440 && innerHeight === 900'), {
+    await waitFor(() => env.app.pages.overlay.evaluate('innerWidth === 1440 && innerHeight === 900'), {
       what: 'overlay page at 1440x900',
     });
-    await app.pages.main.invoke('draw', { payload: { x: 0.25, y: 0.5, a: 1 } });
+    await env.app.pages.main.invoke('draw', { payload: { x: 0.25, y: 0.5, a: 1 } });
     const around = { x: 360 - 30, y: 450 - 30, w: 60, h: 60 };
     const image = await waitFor(async () => {
-      const shot = await grab(x.display, around);
+      const shot = await grab(env.x.display, around);
       return count(shot, isAccent) > 20 ? shot : null;
     }, { what: 'accent pixels at (360, 450)', interval: 500 });
     expect(image.at(30, 30)).toSatisfy(isAccent);
-    const elsewhere = await grab(x.display, { x: 1080 - 30, y: 450 - 30, w: 60, h: 60 });
+    const elsewhere = await grab(env.x.display, { x: 1080 - 30, y: 450 - 30, w: 60, h: 60 });
     expect(count(elsewhere, isAccent)).toBe(0);
   });
 
   test('clicks pass through the overlay to the window below', async () => {
-    await app.pages.main.evaluate(
+    await env.app.pages.main.evaluate(
       'window.__clicks = 0; document.addEventListener("mousedown", () => window.__clicks++); true',
     );
-    const main = await app.windowGeometry('Vantelo');
+    const main = await env.app.windowGeometry('Vantelo');
     expect(await visibleOverlay()).toBe(true);
-    await app.xdotool('mousemove', String(main.x + 200), String(main.y + 300), 'click', '1');
-    await waitFor(() => app.pages.main.evaluate('window.__clicks === 1'), { what: 'click on the control page' });
+    await env.app.xdotool('mousemove', String(main.x + 200), String(main.y + 300), 'click', '1');
+    await waitFor(() => env.app.pages.main.evaluate('window.__clicks === 1'), { what: 'click on the control page' });
   });
 
   test('close_overlay hides it and a later open_overlay shows kept notes again', async () => {
     const note = { m: 'n1', x: 0.5, y: 0.2, s: 'KEPT NOTE', end: 1, keep: 1 };
-    await app.pages.main.invoke('text', { payload: note });
+    await env.app.pages.main.invoke('text', { payload: note });
     const region = { x: 620, y: 150, w: 240, h: 90 };
-    await waitFor(async () => count(await grab(x.display, region), isWhiteish) > 20, { what: 'note text on screen', interval: 500 });
+    await waitFor(async () => count(await grab(env.x.display, region), isWhiteish) > 20, { what: 'note text on screen', interval: 500 });
 
-    expect(await app.pages.main.invoke('close_overlay')).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke('close_overlay')).toEqual({ ok: null });
     await waitFor(async () => !(await visibleOverlay()), { what: 'overlay hidden' });
-    expect(await app.pages.main.invoke('close_overlay')).toEqual({ ok: null });
-    expect(app.log()).toMatch(/\[INFO\] close_overlay\n/);
+    expect(await env.app.pages.main.invoke('close_overlay')).toEqual({ ok: null });
+    expect(env.app.log()).toMatch(/\[INFO\] close_overlay\n/);
 
     await sleep(300);
-    expect(await app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
-    await waitFor(async () => count(await grab(x.display, region), isWhiteish) > 20, { what: 'kept note again', interval: 500 });
+    expect(await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
+    await waitFor(async () => count(await grab(env.x.display, region), isWhiteish) > 20, { what: 'kept note again', interval: 500 });
   });
 
   test('drawing commands answer null while the overlay is hidden', async () => {
-    await app.pages.main.invoke('close_overlay');
+    await env.app.pages.main.invoke('close_overlay');
     for (const [name, payload] of [['draw', 'x'], ['pulse', { x: 5, y: -1, b: 2 }], ['text', [1, 2]]]) {
-      expect(await app.pages.main.invoke(name, { payload })).toEqual({ ok: null });
+      expect(await env.app.pages.main.invoke(name, { payload })).toEqual({ ok: null });
     }
-    expect(await app.pages.main.invoke('clear_marks')).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke('clear_marks')).toEqual({ ok: null });
   });
 });

@@ -1,48 +1,31 @@
 // Start-up, the command contract and the close rule, on the real program.
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
+import { describe, expect, test } from 'vitest';
 import { readFileSync } from 'node:fs';
-import { App, startXvfb, waitFor } from './support/app.js';
+import { useApp, waitFor } from './support/app.js';
 import { listPages } from './support/devtools.js';
 
-const run = promisify(execFile);
-let x;
-let app;
-
-beforeAll(async () => {
-  x = await startXvfb();
-  app = await App.launch({ display: x.display });
-});
-
-afterAll(async () => {
-  await app?.stop();
-  app?.cleanup();
-  await x?.stop();
-});
+const env = useApp();
 
 describe('start-up', () => {
   test('the control window shows its page at 480x800 while overlay and aim exist hidden', async () => {
-    const main = await app.windowGeometry('Vantelo');
+    const main = await env.app.windowGeometry('Vantelo');
     expect([main.w, main.h]).toEqual([480, 800]);
-    const visible = await app.xdotool('search', '--onlyvisible', '--name', 'Vantelo|Set the aim area').catch(() => '');
+    const visible = await env.app.xdotool('search', '--onlyvisible', '--name', 'Vantelo|Set the aim area').catch(() => '');
     expect(visible.trim().split('\n')).toHaveLength(1);
     for (const title of ['Vantelo overlay', 'Set the aim area']) {
-      const ids = (await app.xdotool('search', '--all', '--name', `^${title}$`)).trim();
+      const ids = (await env.app.xdotool('search', '--all', '--name', `^${title}$`)).trim();
       expect(ids, title).not.toBe('');
     }
-    expect(await app.pages.overlay.evaluate('document.title')).toBe('Vantelo overlay');
-    expect(await app.pages.aim.evaluate('document.title')).toBe('Set the aim area');
+    expect(await env.app.pages.overlay.evaluate('document.title')).toBe('Vantelo overlay');
+    expect(await env.app.pages.aim.evaluate('document.title')).toBe('Set the aim area');
   });
 
   test('the control window asks the window system for its minimum size and keeps text editing keys', async () => {
-    const main = await app.windowGeometry('Vantelo');
-    const { stdout } = await run('xprop', ['-id', main.id, 'WM_NORMAL_HINTS'], {
-      env: { ...process.env, DISPLAY: x.display },
-    });
+    const main = await env.app.windowGeometry('Vantelo');
+    const stdout = await env.app.x11('xprop', '-id', main.id, 'WM_NORMAL_HINTS');
     expect(stdout).toMatch(/minimum size: 420 by 620/);
 
-    await app.pages.main.evaluate(`
+    await env.app.pages.main.evaluate(`
       for (const id of ['copy-from', 'paste-to']) {
         const input = document.createElement('input');
         input.id = id;
@@ -50,33 +33,33 @@ describe('start-up', () => {
       }
       document.getElementById('copy-from').focus();
       true`);
-    await app.xdotool('mousemove', String(main.x + 240), String(main.y + 400));
-    await app.xdotool('windowfocus', '--sync', main.id);
-    await app.xdotool('type', '--delay', '20', 'pointing');
-    await app.xdotool('key', 'ctrl+a', 'ctrl+c');
-    await app.pages.main.evaluate('document.getElementById("paste-to").focus(); true');
-    await app.xdotool('key', 'ctrl+v');
-    await waitFor(() => app.pages.main.evaluate('document.getElementById("paste-to").value === "pointing"'), {
+    await env.app.xdotool('mousemove', String(main.x + 240), String(main.y + 400));
+    await env.app.xdotool('windowfocus', '--sync', main.id);
+    await env.app.xdotool('type', '--delay', '20', 'pointing');
+    await env.app.xdotool('key', 'ctrl+a', 'ctrl+c');
+    await env.app.pages.main.evaluate('document.getElementById("paste-to").focus(); true');
+    await env.app.xdotool('key', 'ctrl+v');
+    await waitFor(() => env.app.pages.main.evaluate('document.getElementById("paste-to").value === "pointing"'), {
       what: 'pasted text',
     });
-    await app.pages.main.evaluate('document.getElementById("copy-from").remove(); document.getElementById("paste-to").remove(); true');
+    await env.app.pages.main.evaluate('document.getElementById("copy-from").remove(); document.getElementById("paste-to").remove(); true');
   });
 
   test('the bundle serves its own files only', async () => {
     const image = (path) =>
-      app.pages.main.evaluate(`new Promise((done) => {
+      env.app.pages.main.evaluate(`new Promise((done) => {
         const img = new Image();
         img.onload = () => done('loaded');
         img.onerror = () => done('refused');
         img.src = ${JSON.stringify(path)};
       })`);
     const script = (path) =>
-      app.pages.main.evaluate(`import(${JSON.stringify(path)}).then(() => 'loaded', () => 'refused')`);
+      env.app.pages.main.evaluate(`import(${JSON.stringify(path)}).then(() => 'loaded', () => 'refused')`);
     expect(await image('/brand/qbl-mark.svg')).toBe('loaded');
     expect(await image('/brand/missing.svg')).toBe('refused');
     expect(await image('/../../etc/passwd')).toBe('refused');
     expect(await script('/nothing-here.js')).toBe('refused');
-    const assets = await app.pages.main.evaluate(
+    const assets = await env.app.pages.main.evaluate(
       '[...document.querySelectorAll("script[src], link[rel=stylesheet]")].map((e) => e.src || e.href)',
     );
     expect(assets.length).toBeGreaterThanOrEqual(2);
@@ -84,55 +67,55 @@ describe('start-up', () => {
   });
 
   test('navigation away from the bundle is refused', async () => {
-    await app.pages.main.evaluate('window.location.href = "https://example.invalid/"; true');
+    await env.app.pages.main.evaluate('window.location.href = "https://example.invalid/"; true');
     await new Promise((ok) => setTimeout(ok, 500));
-    expect(await app.pages.main.evaluate('location.href')).toBe('vantelo://app/index.html');
-    await app.pages.main.evaluate('window.open("vantelo://app/aim.html"); true');
+    expect(await env.app.pages.main.evaluate('location.href')).toBe('vantelo://app/index.html');
+    await env.app.pages.main.evaluate('window.open("vantelo://app/aim.html"); true');
     await new Promise((ok) => setTimeout(ok, 500));
-    expect((await listPages(app.port)).length).toBe(3);
+    expect((await listPages(env.app.port)).length).toBe(3);
   });
 });
 
 describe('commands', () => {
   test('build_info and diagnostics describe this build', async () => {
-    const info = await app.pages.main.invoke('build_info');
+    const info = await env.app.pages.main.invoke('build_info');
     expect(info.ok).toMatchObject({ version: '0.8.0', os: 'linux' });
     expect(info.ok.commit).toMatch(/^[0-9a-f]{7}\+$/);
     expect(info.ok.built).toMatch(/^\d{10}$/);
-    const report = await app.pages.main.invoke('diagnostics');
+    const report = await env.app.pages.main.invoke('diagnostics');
     expect(report.ok.startsWith(`Vantelo v0.8.0 · ${info.ok.commit} · built ${info.ok.built} · linux\n\n--- log tail ---\n`)).toBe(true);
   });
 
   test('settings round-trip through the file in the config folder', async () => {
-    const path = (await app.pages.main.invoke('settings_file')).ok;
-    expect(path).toBe(`${app.home}/.config/com.quorbel.vantelo/settings.json`);
-    expect(await app.pages.main.invoke('load_settings')).toEqual({ ok: null });
-    expect(await app.pages.main.invoke('save_settings', { values: { role: 'view', code: 'ABC234' } })).toEqual({ ok: path });
+    const path = (await env.app.pages.main.invoke('settings_file')).ok;
+    expect(path).toBe(`${env.app.home}/.config/com.quorbel.vantelo/settings.json`);
+    expect(await env.app.pages.main.invoke('load_settings')).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke('save_settings', { values: { role: 'view', code: 'ABC234' } })).toEqual({ ok: path });
     expect(readFileSync(path, 'utf8')).toBe('{\n  "code": "ABC234",\n  "role": "view"\n}');
-    expect(await app.pages.main.invoke('load_settings')).toEqual({ ok: { code: 'ABC234', role: 'view' } });
+    expect(await env.app.pages.main.invoke('load_settings')).toEqual({ ok: { code: 'ABC234', role: 'view' } });
   });
 
   test('log_line writes a ui record to the log file', async () => {
-    await app.pages.main.invoke('log_line', { level: 'warn', msg: 'hello from the page' });
-    await waitFor(() => /\[vantelo_lib\]\[WARN\] ui: hello from the page\n/.test(app.log()), { what: 'log line' });
-    expect(app.log()).toMatch(/^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[/m);
+    await env.app.pages.main.invoke('log_line', { level: 'warn', msg: 'hello from the page' });
+    await waitFor(() => /\[vantelo_lib\]\[WARN\] ui: hello from the page\n/.test(env.app.log()), { what: 'log line' });
+    expect(env.app.log()).toMatch(/^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[/m);
   });
 
   test('unknown names and bad arguments are refused without harm', async () => {
-    expect((await app.pages.main.invoke('Build_Info')).error).toMatch(/not found/);
-    expect((await app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: '9', h: 1 })).error).toMatch(/`w`.*`open_overlay`/);
-    expect((await app.pages.main.invoke('draw', {})).error).toMatch(/`payload`/);
-    expect((await app.pages.main.invoke('build_info')).ok.version).toBe('0.8.0');
+    expect((await env.app.pages.main.invoke('Build_Info')).error).toMatch(/not found/);
+    expect((await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: '9', h: 1 })).error).toMatch(/`w`.*`open_overlay`/);
+    expect((await env.app.pages.main.invoke('draw', {})).error).toMatch(/`payload`/);
+    expect((await env.app.pages.main.invoke('build_info')).ok.version).toBe('0.8.0');
   });
 
   test('draw forwards its payload unchanged to the overlay page as wisp', async () => {
-    await app.pages.overlay.evaluate(
+    await env.app.pages.overlay.evaluate(
       'window.__seen = []; window.__VANTELO__.listen("wisp", (p) => window.__seen.push(p)); true',
     );
-    expect(await app.pages.main.invoke('draw', { payload: 5 })).toEqual({ ok: null });
-    expect(await app.pages.main.invoke('draw', { payload: { x: 0.25, y: 0.75, a: 1 } })).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke('draw', { payload: 5 })).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke('draw', { payload: { x: 0.25, y: 0.75, a: 1 } })).toEqual({ ok: null });
     const seen = await waitFor(async () => {
-      const s = await app.pages.overlay.evaluate('window.__seen');
+      const s = await env.app.pages.overlay.evaluate('window.__seen');
       return s.length >= 2 ? s : null;
     }, { what: 'wisp events' });
     expect(seen).toEqual([5, { x: 0.25, y: 0.75, a: 1 }]);
@@ -141,11 +124,11 @@ describe('commands', () => {
 
 describe('exit', () => {
   test('closing the control window ends the process with status 0, also with the overlay shown', async () => {
-    expect(await app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
-    const main = await app.windowGeometry('Vantelo');
-    await run(process.env.X11_CLOSE_REQUEST, [main.id], { env: { ...process.env, DISPLAY: x.display } });
+    expect(await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
+    const main = await env.app.windowGeometry('Vantelo');
+    await env.app.x11(process.env.X11_CLOSE_REQUEST, main.id);
     const { code, signal } = await Promise.race([
-      app.exited,
+      env.app.exited,
       new Promise((ok) => setTimeout(() => ok({ code: 'still running' }), 15_000)),
     ]);
     expect({ code, signal }).toEqual({ code: 0, signal: null });

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createServer } from 'node:net';
 import { promisify } from 'node:util';
+import { afterAll, beforeAll } from 'vitest';
 import { listPages, PageSession } from './devtools.js';
 
 const run = promisify(execFile);
@@ -127,10 +128,14 @@ export class App {
     return existsSync(this.logPath) ? readFileSync(this.logPath, 'utf8') : '';
   }
 
-  // xdotool against this app's display.
-  async xdotool(...args) {
-    const { stdout } = await run('xdotool', args, { env: { ...process.env, DISPLAY: this.display } });
+  // Runs an X client (xdotool, xprop, ...) against this app's display; resolves with its output.
+  async x11(command, ...args) {
+    const { stdout } = await run(command, args, { env: { ...process.env, DISPLAY: this.display } });
     return stdout;
+  }
+
+  xdotool(...args) {
+    return this.x11('xdotool', ...args);
   }
 
   async windowGeometry(title) {
@@ -148,4 +153,20 @@ export class App {
   cleanup() {
     rmSync(this.home, { recursive: true, force: true });
   }
+}
+
+// Starts a private X server and the app for the test file and stops both after
+// it. The returned object holds `x` and `app` once the first test runs.
+export function useApp(screen = {}) {
+  const env = { x: null, app: null };
+  beforeAll(async () => {
+    env.x = await startXvfb(screen);
+    env.app = await App.launch({ display: env.x.display });
+  });
+  afterAll(async () => {
+    await env.app?.stop();
+    env.app?.cleanup();
+    await env.x?.stop();
+  });
+  return env;
 }
