@@ -6,6 +6,7 @@
 
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
+#include "host_fakes.h"
 #include "platform/platform.h"
 
 namespace vantelo {
@@ -45,36 +46,6 @@ class FakePlatform final : public platform::Platform {
   platform::ShortcutHandler handler;
 };
 
-class RecordingEvents final : public EventSink {
- public:
-  Status emit(std::string_view name, const Json&) override {
-    names.emplace_back(name);
-    return Status::success();
-  }
-  std::vector<std::string> names;
-};
-
-class InlineUi final : public UiThread {
- public:
-  bool is_current() const override { return true; }
-  Outcome run(const std::function<void()>& job, std::chrono::milliseconds) override {
-    job();
-    return Outcome::done;
-  }
-};
-
-class NoWindows final : public WindowHost {
- public:
-  bool exists(WindowLabel) const override { return false; }
-  Status move(WindowLabel, double, double) override { return Status::success(); }
-  Status resize(WindowLabel, double, double) override { return Status::success(); }
-  Status set_click_through(WindowLabel) override { return Status::success(); }
-  Status show(WindowLabel) override { return Status::success(); }
-  Status hide(WindowLabel) override { return Status::success(); }
-  Status focus(WindowLabel) override { return Status::success(); }
-  void apply_overlay_level(WindowLabel) override {}
-};
-
 class CountingActivity final : public SessionActivity {
  public:
   struct CountedToken final : Token {
@@ -105,11 +76,16 @@ class InputCommands : public ::testing::Test {
     platform.handler(s, true);
     platform.handler(s, false);
   }
+  std::vector<std::string> event_names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, payload] : events.sent) names.push_back(name);
+    return names;
+  }
 
   FakePlatform platform;
-  RecordingEvents events;
-  InlineUi ui;
-  NoWindows windows;
+  testing::RecordingEvents events;
+  testing::ScriptedUi ui;
+  testing::RecordingWindows windows;
   CountingActivity activity;
   CommandContext context{events, ui, windows, platform, activity};
   Dispatcher dispatcher;
@@ -122,15 +98,15 @@ TEST_F(InputCommands, PressesOfArmAndPulseMakeTheirEventsAndReleasesNothing) {
   EXPECT_EQ(platform.registered, (std::vector<Shortcut>{kArm, kPulse}));
   press(kArm);
   press(kPulse);
-  EXPECT_EQ(events.names, (std::vector<std::string>{"hotkey", "pulse-key"}));
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"hotkey", "pulse-key"}));
 
   // Without a pulse the slot is empty: every press is a hotkey.
-  events.names.clear();
+  events.sent.clear();
   ASSERT_TRUE(set_hotkeys("Control+Alt+Shift+G", std::nullopt).ok());
   EXPECT_EQ(platform.registered, (std::vector<Shortcut>{kEscape}));
   press(kEscape);
   press(kPulse);
-  EXPECT_EQ(events.names, (std::vector<std::string>{"hotkey", "hotkey"}));
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"hotkey", "hotkey"}));
 }
 
 TEST_F(InputCommands, RefusalsFollowTheRollbackRules) {
@@ -158,9 +134,9 @@ TEST_F(InputCommands, RefusalsFollowTheRollbackRules) {
     EXPECT_EQ(platform.registered, c.registered_after) << c.error;
   }
   // The slot still holds the last good pair: the old pulse still makes pulse-key.
-  events.names.clear();
+  events.sent.clear();
   press(kPulse);
-  EXPECT_EQ(events.names, (std::vector<std::string>{"pulse-key"}));
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"pulse-key"}));
 }
 
 TEST_F(InputCommands, PointerQueriesAnswerTheirShapes) {
