@@ -66,6 +66,7 @@ public:
         skip_space();
         if (!peek('{')) return std::nullopt;
         JsonObject object;
+        object.members.reserve(8);  // a relayed frame has a handful of members: one allocation, not four
         if (!object_value(0, &object)) return std::nullopt;
         skip_space();
         if (i_ != s_.size()) return std::nullopt;
@@ -160,6 +161,7 @@ private:
             unsigned char c = static_cast<unsigned char>(s_[i_]);
             if (c == '"') { ++i_; return true; }
             if (c < 0x20) return false;
+            if (c < 0x80 && c != '\\') { ++i_; continue; }
             if (c == '\\') {
                 if (++i_ >= s_.size()) return false;
                 char e = s_[i_];
@@ -227,6 +229,8 @@ std::optional<JsonObject> scan_json_object(std::string_view text, int max_depth)
 std::optional<std::string> decode_json_string(std::string_view raw)
 {
     if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return std::nullopt;
+    std::string_view inner = raw.substr(1, raw.size() - 2);
+    if (inner.find('\\') == std::string_view::npos) return std::string(inner);  // the usual case: nothing to resolve
     std::string out;
     out.reserve(raw.size() - 2);
     for (std::size_t i = 1; i + 1 < raw.size(); ++i) {
