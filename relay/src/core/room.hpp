@@ -13,7 +13,7 @@ namespace vantelo::relay {
 using Frame = std::shared_ptr<const std::string>;
 
 // Where a member's frames go. The relay's connections implement it by queueing
-// the frame on their own strand; tests record what arrives.
+// the frame on their own I/O thread; tests record what arrives.
 class Outbox {
 public:
     virtual ~Outbox() = default;

@@ -102,20 +102,20 @@ private:
 
     // A plain socket moves to its room's I/O thread. A TLS stream cannot
     // leave the thread it was accepted on (its session state is bound
-    // there); its room's frames reach it through its strand all the same.
+    // there); its room's frames are posted to its loop all the same.
     Stream into_room_context(const std::string& code)
     {
         if constexpr (is_tls_stream<Stream>) {
             return std::move(stream_);
         } else {
             auto& target = context_.io.for_room(code);
-            if (&stream_.get_executor().get_inner_executor().context() == &target) return std::move(stream_);
-            StrandSocket socket = stream_.release_socket();
+            if (&stream_.get_executor().context() == &target) return std::move(stream_);
+            LoopSocket socket = stream_.release_socket();
             beast::error_code ec;
             auto protocol = socket.local_endpoint(ec).protocol();
             auto handle = socket.release(ec);
             if (ec) return PlainStream(std::move(socket));  // stays where it is
-            return PlainStream(StrandSocket(net::make_strand(target), protocol, handle));
+            return PlainStream(LoopSocket(target.get_executor(), protocol, handle));
         }
     }
 

@@ -5,7 +5,6 @@
 
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 
 namespace vantelo::relay {
 
@@ -20,7 +19,7 @@ std::string describe(const tcp::endpoint& endpoint)
 }
 
 Listener::Listener(ServerContext& context, net::ssl::context* tls)
-    : context_(context), tls_(tls), acceptor_(net::make_strand(context.io.first())), pause_(acceptor_.get_executor())
+    : context_(context), tls_(tls), acceptor_(context.io.first().get_executor()), pause_(acceptor_.get_executor())
 {
 }
 
@@ -55,13 +54,13 @@ void Listener::stop()
 
 void Listener::do_accept()
 {
-    incoming_.emplace(net::make_strand(context_.io.next()));
+    incoming_.emplace(context_.io.next().get_executor());
     acceptor_.async_accept(*incoming_, beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
 }
 
 void Listener::on_accept(boost::system::error_code ec)
 {
-    StrandSocket socket = std::move(*incoming_);
+    LoopSocket socket = std::move(*incoming_);
     incoming_.reset();
     if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {

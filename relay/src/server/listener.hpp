@@ -35,7 +35,7 @@ private:
     boost::asio::ssl::context* tls_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer pause_;
-    std::optional<StrandSocket> incoming_;
+    std::optional<LoopSocket> incoming_;
 };
 
 // "127.0.0.1:8787", "[::1]:8787".

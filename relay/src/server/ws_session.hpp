@@ -21,9 +21,9 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
 
-// One member's WebSocket. Everything it does runs on its own strand: the
-// read loop, its write queue, the idle timer and frames delivered from other
-// members' threads.
+// One member's WebSocket. Everything it does runs on its I/O thread's loop:
+// the read loop, its write queue, the idle timer, and frames delivered from
+// other members, which are posted there.
 template <class Stream>
 class WsSession : public Connection, public std::enable_shared_from_this<WsSession<Stream>> {
 public:
@@ -47,7 +47,7 @@ public:
 
     auto get_executor() { return ws_.get_executor(); }
 
-    // Call on the session's strand.
+    // Call on the session's loop.
     void run(beast::http::request<beast::http::string_body> request)
     {
         ws_.set_option(websocket::stream_base::timeout{
