@@ -79,8 +79,11 @@ private:
 
     void skip_space()
     {
-        while (!at_end() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+        while (i_ < s_.size()) {
+            char c = s_[i_];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
             ++i_;
+        }
     }
 
     bool literal(std::string_view word)
@@ -116,8 +119,10 @@ private:
             skip_space();
             if (!peek('"')) return false;
             std::size_t key_start = i_;
+            escaped_ = false;
             if (!string_value()) return false;
             std::string_view key_raw = s_.substr(key_start, i_ - key_start);
+            bool key_escaped = escaped_;
             skip_space();
             if (!peek(':')) return false;
             ++i_;
@@ -126,9 +131,14 @@ private:
             JsonType type;
             if (!value(depth + 1, &type)) return false;
             if (members) {
-                auto key = decode_json_string(key_raw);
-                if (!key) return false;
-                members->members.push_back({std::move(*key), s_.substr(value_start, i_ - value_start), type});
+                auto value_raw = s_.substr(value_start, i_ - value_start);
+                if (!key_escaped) {
+                    members->members.push_back({std::string(key_raw.substr(1, key_raw.size() - 2)), value_raw, type});
+                } else {
+                    auto key = decode_json_string(key_raw);
+                    if (!key) return false;
+                    members->members.push_back({std::move(*key), value_raw, type});
+                }
             }
             skip_space();
             if (peek(',')) { ++i_; continue; }
@@ -157,12 +167,14 @@ private:
     bool string_value()
     {
         ++i_;  // opening quote
-        while (!at_end()) {
+        const std::size_t n = s_.size();
+        while (i_ < n) {
             unsigned char c = static_cast<unsigned char>(s_[i_]);
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') { ++i_; continue; }  // plain ASCII, the usual case
             if (c == '"') { ++i_; return true; }
             if (c < 0x20) return false;
-            if (c < 0x80 && c != '\\') { ++i_; continue; }
             if (c == '\\') {
+                escaped_ = true;
                 if (++i_ >= s_.size()) return false;
                 char e = s_[i_];
                 if (e == 'u') {
@@ -184,25 +196,30 @@ private:
         return false;
     }
 
+    // At least one digit.
+    bool digits()
+    {
+        std::size_t start = i_;
+        while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
+        return i_ != start;
+    }
+
     bool number_value()
     {
         if (peek('-')) ++i_;
         if (peek('0')) {
             ++i_;
-        } else {
-            if (at_end() || !is_digit(s_[i_]) ) return false;
-            while (!at_end() && is_digit(s_[i_])) ++i_;
+        } else if (!digits()) {
+            return false;
         }
         if (peek('.')) {
             ++i_;
-            if (at_end() || !is_digit(s_[i_])) return false;
-            while (!at_end() && is_digit(s_[i_])) ++i_;
+            if (!digits()) return false;
         }
         if (peek('e') || peek('E')) {
             ++i_;
             if (peek('+') || peek('-')) ++i_;
-            if (at_end() || !is_digit(s_[i_])) return false;
-            while (!at_end() && is_digit(s_[i_])) ++i_;
+            if (!digits()) return false;
         }
         return true;
     }
@@ -210,6 +227,7 @@ private:
     std::string_view s_;
     std::size_t i_ = 0;
     int max_depth_;
+    bool escaped_ = false;  // the last string scanned had an escape
 };
 
 }  // namespace
