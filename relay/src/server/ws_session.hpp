@@ -62,6 +62,10 @@ public:
 
     void deliver(const Frame& frame) override
     {
+        // A room's members normally share its I/O thread: queue the frame at
+        // once. A post would cost every frame another turn of the event loop,
+        // and with it another epoll_wait.
+        if (ws_.get_executor().running_in_this_thread()) return on_deliver(frame);
         net::post(ws_.get_executor(), [self = this->shared_from_this(), frame] { self->on_deliver(frame); });
     }
 
@@ -139,17 +143,22 @@ private:
         do_read();
     }
 
+    // May run while the caller holds the room's lock: it must not join or
+    // leave a room itself.
     void on_deliver(const Frame& frame)
     {
         if (closing_) return;
         queued_bytes_ += frame->size();
         if (queued_bytes_ > context_.options.max_queue) {
             // The reader fell too far behind; holding more would only grow
-            // memory and delay everyone's view of the room.
+            // memory and delay everyone's view of the room. Leaving takes the
+            // room's lock, so it happens on the next turn of the loop.
             context_.metrics.drop(DropReason::slow);
             closing_ = true;
-            end("too slow to read");
-            beast::get_lowest_layer(ws_).close();
+            net::post(ws_.get_executor(), [self = this->shared_from_this()] {
+                self->end("too slow to read");
+                beast::get_lowest_layer(self->ws_).close();
+            });
             return;
         }
         queue_.push_back(frame);
