@@ -133,11 +133,12 @@ private:
             if (members) {
                 auto value_raw = s_.substr(value_start, i_ - value_start);
                 if (!key_escaped) {
-                    members->members.push_back({std::string(key_raw.substr(1, key_raw.size() - 2)), value_raw, type});
+                    members->members.push_back({key_raw.substr(1, key_raw.size() - 2), value_raw, type});
                 } else {
                     auto key = decode_json_string(key_raw);
                     if (!key) return false;
-                    members->members.push_back({std::move(*key), value_raw, type});
+                    members->decoded_keys.push_front(std::move(*key));
+                    members->members.push_back({members->decoded_keys.front(), value_raw, type});
                 }
             }
             skip_space();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <forward_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,15 +12,23 @@ enum class JsonType { object, array, string, number, boolean, null };
 
 // One member of a top-level JSON object. `key` is decoded (escapes resolved);
 // `raw` is the value's exact text inside the frame, so that a value can be
-// passed on byte for byte. `raw` points into the frame: keep the frame.
+// passed on byte for byte. Both point into the frame (a key with escapes
+// into its object): keep the frame and the object.
 struct JsonMember {
-    std::string key;
+    std::string_view key;
     std::string_view raw;
     JsonType type;
 };
 
 struct JsonObject {
+    JsonObject() = default;
+    JsonObject(JsonObject&&) = default;  // moving keeps decoded_keys in place; a copy would point into this one
+    JsonObject& operator=(JsonObject&&) = default;
+    JsonObject(const JsonObject&) = delete;
+    JsonObject& operator=(const JsonObject&) = delete;
+
     std::vector<JsonMember> members;
+    std::forward_list<std::string> decoded_keys;  // rare; a list, so that the keys never move
 
     // The last member with this key, as JSON.parse on the receiving page
     // would see it when keys repeat.
