@@ -1,7 +1,8 @@
 // The aim window on the real program: a drag gives the control page the
 // global box; Escape cancels; both hide the window.
 import { beforeAll, describe, expect, test } from 'vitest';
-import { useApp, sleep, waitFor } from './support/app.js';
+import { sleep, waitFor } from './support/app.js';
+import { useApp } from './support/use-app.js';
 
 const env = useApp({ width: 1440, height: 900 });
 

@@ -1,7 +1,8 @@
 // Global hotkeys on the real program: real key presses through the X server
 // while the control page listens for `hotkey` and `pulse-key`.
 import { beforeAll, describe, expect, test } from 'vitest';
-import { App, useApp, sleep, waitFor } from './support/app.js';
+import { App, sleep, waitFor } from './support/app.js';
+import { useApp } from './support/use-app.js';
 
 const env = useApp();
 let main;

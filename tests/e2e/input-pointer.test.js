@@ -1,7 +1,8 @@
 // The cursor stream and the pointer queries on the real program, with the
 // pointer, keys and buttons driven by xdotool as a user would.
 import { beforeAll, describe, expect, test } from 'vitest';
-import { useApp, sleep, waitFor } from './support/app.js';
+import { sleep, waitFor } from './support/app.js';
+import { useApp } from './support/use-app.js';
 
 const env = useApp();
 let main;

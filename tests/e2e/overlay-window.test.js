@@ -1,7 +1,8 @@
 // The overlay window on the real program: placement, drawing on screen,
 // click-through, the log of an opening, and state kept across close and open.
 import { describe, expect, test } from 'vitest';
-import { useApp, sleep, waitFor } from './support/app.js';
+import { sleep, waitFor } from './support/app.js';
+import { useApp } from './support/use-app.js';
 import { count, grab, isAccent, isWhiteish } from './support/screen.js';
 
 const env = useApp({ width: 1440, height: 900 });

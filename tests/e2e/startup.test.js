@@ -1,7 +1,8 @@
 // Start-up, the command contract and the close rule, on the real program.
 import { describe, expect, test } from 'vitest';
 import { readFileSync } from 'node:fs';
-import { useApp, waitFor } from './support/app.js';
+import { waitFor } from './support/app.js';
+import { useApp } from './support/use-app.js';
 import { listPages } from './support/devtools.js';
 
 const env = useApp();

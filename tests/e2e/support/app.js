@@ -6,7 +6,6 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createServer } from 'node:net';
 import { promisify } from 'node:util';
-import { afterAll, beforeAll } from 'vitest';
 import { listPages, PageSession } from './devtools.js';
 
 const run = promisify(execFile);
@@ -155,18 +154,3 @@ export class App {
   }
 }
 
-// Starts a private X server and the app for the test file and stops both after
-// it. The returned object holds `x` and `app` once the first test runs.
-export function useApp(screen = {}) {
-  const env = { x: null, app: null };
-  beforeAll(async () => {
-    env.x = await startXvfb(screen);
-    env.app = await App.launch({ display: env.x.display });
-  });
-  afterAll(async () => {
-    await env.app?.stop();
-    env.app?.cleanup();
-    await env.x?.stop();
-  });
-  return env;
-}
