@@ -24,6 +24,13 @@ namespace http = beast::http;
 template <class Stream>
 inline constexpr bool is_tls_stream = std::is_same_v<Stream, TlsStream>;
 
+// What a member's WebSocket runs on once upgraded. A plain connection drops
+// basic_stream's layer: its deadline only guards the HTTP request, and the
+// WebSocket keeps its own timers, so on the hot path the layer would only
+// add bookkeeping to every read and write.
+template <class Stream>
+using MemberStream = std::conditional_t<is_tls_stream<Stream>, TlsStream, LoopSocket>;
+
 // The first request on a new connection: a WebSocket upgrade into a room,
 // GET /healthz or GET /metrics. Anything else is answered and closed; the
 // relay speaks one request per connection.
@@ -94,7 +101,7 @@ private:
         }
 
         beast::get_lowest_layer(stream_).expires_never();
-        auto session = std::make_shared<WsSession<Stream>>(into_room_context(room_request.code), context_,
+        auto session = std::make_shared<WsSession<MemberStream<Stream>>>(into_room_context(room_request.code), context_,
                                                            std::move(room_request), client.to_string(), std::move(place_));
         // The session may now live on another thread; start it there.
         net::post(session->get_executor(), [session, request = std::move(request)]() mutable { session->run(std::move(request)); });
@@ -103,19 +110,19 @@ private:
     // A plain socket moves to its room's I/O thread. A TLS stream cannot
     // leave the thread it was accepted on (its session state is bound
     // there); its room's frames are posted to its loop all the same.
-    Stream into_room_context(const std::string& code)
+    MemberStream<Stream> into_room_context(const std::string& code)
     {
         if constexpr (is_tls_stream<Stream>) {
             return std::move(stream_);
         } else {
             auto& target = context_.io.for_room(code);
-            if (&stream_.get_executor().context() == &target) return std::move(stream_);
             LoopSocket socket = stream_.release_socket();
+            if (&socket.get_executor().context() == &target) return socket;
             beast::error_code ec;
             auto protocol = socket.local_endpoint(ec).protocol();
             auto handle = socket.release(ec);
-            if (ec) return PlainStream(std::move(socket));  // stays where it is
-            return PlainStream(LoopSocket(target.get_executor(), protocol, handle));
+            if (ec) return socket;  // stays where it is
+            return LoopSocket(target.get_executor(), protocol, handle);
         }
     }
 
