@@ -1,18 +1,98 @@
-// The control page. It grows with the room flow; for now it shows the build
-// and proves the bridge works end to end.
-import { invoke } from '../shared/bridge.js';
+// The control page: role, room code, connection, and the footer. Start-up
+// restores the user's choices in a fixed order, each step awaited.
+import { invoke, listen } from '../shared/bridge.js';
+import { byId } from './dom.js';
+import { buildLabel } from './build-label.js';
+import { restoreKeep, updateComposer } from './composer.js';
+import { wireCodeField } from './code-field.js';
+import { stop, relay, wireConnectButton } from './connection.js';
+import { wireDiagnosticsButton } from './diagnostics-button.js';
+import { displayOptionText } from './displays.js';
+import { startViewing } from './guest.js';
+import { logLine } from './page-log.js';
+import { state } from './page-state.js';
+import { onPointingHotkey, reloadAimRect, restorePointing } from './pointing.js';
+import { applyOsRestriction, chooseRole, pointingAllowed, updateConnectEnabled, wireRoleChoice } from './role.js';
+import { settings } from './settings.js';
 
-const status = document.getElementById('status-text');
-const buildLine = document.getElementById('build-line');
-
-async function start() {
+async function showBuildInfo() {
   try {
     const info = await invoke('build_info');
-    buildLine.textContent = `v${info.version} · ${info.commit} · ${info.os}`;
-    status.textContent = 'Ready.';
-  } catch (err) {
-    status.textContent = `Could not reach the app: ${err}`;
+    state.buildOs = typeof info?.os === 'string' ? info.os : '';
+    byId('build').textContent = buildLabel(info);
+  } catch {
+    byId('build').textContent = '';
   }
 }
 
-start();
+function fillDisplayList(displays) {
+  const list = byId('display');
+  list.replaceChildren(
+    ...displays.map((display) => {
+      const option = document.createElement('option');
+      option.value = String(display.id);
+      option.textContent = displayOptionText(display);
+      return option;
+    }),
+  );
+  const stored = settings.get('display');
+  if (displays.some((display) => String(display.id) === stored)) list.value = stored;
+}
+
+function onDisplayChosen() {
+  settings.set('display', byId('display').value);
+  if (state.joined && state.role === 'view') startViewing((geo) => relay.sendGeo(geo));
+}
+
+function onHotkey() {
+  if (state.role === 'point') {
+    onPointingHotkey();
+  } else if (state.role === 'view' && state.joined) {
+    logLine('guest pressed the escape hotkey — closing the overlay and disconnecting', 'warn');
+    stop('Overlay closed with the hotkey');
+  }
+}
+
+function showSettingsPath() {
+  byId('settings-path').textContent = settings.path || 'a config file';
+}
+
+async function startUp() {
+  await settings.load();
+  await showBuildInfo();
+  applyOsRestriction();
+
+  let displays;
+  try {
+    displays = await invoke('displays');
+  } catch {
+    return; // nothing stored can be restored without the display list
+  }
+  state.displays = Array.isArray(displays) ? displays : [];
+  fillDisplayList(state.displays);
+  byId('display').addEventListener('change', onDisplayChosen);
+
+  byId('code').value = settings.get('code');
+  restorePointing();
+  showSettingsPath();
+  restoreKeep();
+
+  const storedRole = settings.get('role');
+  if (storedRole === 'view' || storedRole === 'point') {
+    chooseRole(storedRole === 'point' && !pointingAllowed() ? 'view' : storedRole);
+  }
+  reloadAimRect();
+  updateConnectEnabled();
+  updateComposer();
+}
+
+// The controls work from the first moment, also while start-up still waits.
+wireRoleChoice();
+wireCodeField();
+wireConnectButton();
+wireDiagnosticsButton();
+listen('hotkey', onHotkey);
+
+startUp().finally(() => {
+  document.documentElement.dataset.ready = 'true';
+});

@@ -41,7 +41,9 @@ export async function servePages(dir = pagesDir()) {
   return { url: `http://127.0.0.1:${port}`, close: () => new Promise((ok) => server.close(ok)) };
 }
 
-export async function launchBrowser() {
+// `extraArgs` add Chromium switches, such as a host rule that sends the pages'
+// built-in relay address to a test relay on another port.
+export async function launchBrowser(extraArgs = []) {
   return chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -53,17 +55,19 @@ export async function launchBrowser() {
       '--disable-component-update',
       '--disable-sync',
       '--disable-quic',
+      ...extraArgs,
     ],
   });
 }
 
 // Installed before any page script runs. The fake answers every command with
-// null unless told otherwise, records every call, and lets the test emit events.
-function fakeHost() {
+// null unless told otherwise (`answers`, also changeable later through
+// host.answers), records every call, and lets the test emit events.
+function fakeHost(answers = {}) {
   const listeners = [];
   const host = {
     calls: [],
-    answers: {},
+    answers: { ...answers },
     invoke(name, argsJson, callback) {
       host.calls.push({ name, args: JSON.parse(argsJson) });
       const answer = host.answers[name] ?? { ok: null };
@@ -78,24 +82,44 @@ function fakeHost() {
   window.__vanteloTestHost = host;
 }
 
-// Opens `page` (e.g. "overlay.html") at the given viewport with the fake host.
-export async function openPage(browser, baseUrl, page, { width = 800, height = 600, deviceScaleFactor = 1 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor });
+// Opens `page` (e.g. "overlay.html") at the given viewport with the fake host,
+// whose first answers are `answers` ({ name: { ok } | { error } }).
+export async function openPage(
+  browser,
+  baseUrl,
+  page,
+  {
+    width = 800,
+    height = 600,
+    deviceScaleFactor = 1,
+    answers = {},
+    storage = null, // entries put into the page's web storage before it loads
+    colorScheme = 'light',
+    permissions = [],
+  } = {},
+) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor, colorScheme, permissions });
   const tab = await context.newPage();
   const errors = [];
   tab.on('pageerror', (err) => errors.push(err));
-  await tab.addInitScript(fakeHost);
+  await tab.addInitScript(fakeHost, answers);
+  if (storage) {
+    await tab.addInitScript((entries) => {
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+    }, storage);
+  }
   await tab.goto(`${baseUrl}/${page}`);
   return { tab, context, errors };
 }
 
 // Serves the bundle and starts Chromium for the test file, closing both after
 // it. The returned object is filled in before the first test runs.
-export function usePagesInBrowser() {
+// `beforeLaunch` may start what the browser needs and return extra switches.
+export function usePagesInBrowser({ beforeLaunch } = {}) {
   const env = { server: null, browser: null };
   beforeAll(async () => {
     env.server = await servePages();
-    env.browser = await launchBrowser();
+    env.browser = await launchBrowser((await beforeLaunch?.(env)) ?? []);
   });
   afterAll(async () => {
     await env.browser?.close();

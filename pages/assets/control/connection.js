@@ -1,0 +1,168 @@
+// The room visit: Connect and stop, the relay client's callbacks, and the
+// page's teardown at the end of every connection.
+import { invoke } from '../shared/bridge.js';
+import { byId, setShown } from './dom.js';
+import { guestSide, peerChanges, peerHintText } from './peers.js';
+import { dropCurrentMark, showInboxNote, updateComposer } from './composer.js';
+import { startViewing } from './guest.js';
+import { startHeartbeat, stopHeartbeat } from './heartbeat.js';
+import { logLine } from './page-log.js';
+import { state } from './page-state.js';
+import { disarm, reloadAimRect, startPointing } from './pointing.js';
+import { RelayClient } from './relay/relay-client.js';
+import { codeInField, updateConnectEnabled } from './role.js';
+import { settings } from './settings.js';
+import { currentFace, setFace, setStatus } from './status.js';
+
+const RELAY_NAMES = { point: 'host', view: 'guest' };
+
+// Not awaited: the page goes on whatever the host says.
+function fire(name, args) {
+  invoke(name, args).catch(() => {});
+}
+
+function capitalised(text) {
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+function pick(message, keys) {
+  return Object.fromEntries(keys.map((key) => [key, message[key]]));
+}
+
+function endSession() {
+  state.joined = false;
+  state.session += 1;
+}
+
+// Relay callbacks --------------------------------------------------------
+
+function onOpen(_you, peers) {
+  state.joined = true;
+  state.session += 1;
+  fire('set_session_active', { active: true });
+  logLine(`connected as ${state.role}, ${peers.length} peer(s) already in the room`);
+  startHeartbeat();
+  setStatus('on', state.role === 'point' ? 'Connected — waiting for them' : 'Connected');
+  setFace('wanted');
+  onPeers(peers);
+  if (state.role === 'point') startPointing();
+  else if (state.role === 'view') startViewing((geo) => relay.sendGeo(geo));
+}
+
+function logPeerChanges(peers) {
+  const { lines, labels } = peerChanges(state.peerLabels, peers);
+  for (const line of lines) logLine(line);
+  state.peerLabels = labels;
+}
+
+function onPeers(peers) {
+  logPeerChanges(peers);
+  if (state.role !== 'point') return;
+  const side = guestSide(peers, state.role);
+  state.peerGeo = side.geo;
+  byId('peer-hint').textContent = peerHintText(side);
+  if (state.joined) byId('aim').disabled = false;
+  updateComposer();
+  if (state.joined) {
+    setStatus('on', side.present ? 'Connected — room is now full' : 'Connected — waiting for them');
+  }
+}
+
+function onPointer(message) {
+  state.rxCount += 1;
+  if (state.role === 'view') fire('draw', { payload: pick(message, ['x', 'y', 'a']) });
+}
+
+function onClick(message) {
+  if (state.role === 'view') fire('pulse', { payload: pick(message, ['x', 'y', 'b']) });
+}
+
+function onText(message) {
+  if (state.role !== 'view') return;
+  fire('text', { payload: pick(message, ['m', 'x', 'y', 's', 'end', 'keep']) });
+  showInboxNote(message);
+}
+
+function onClear() {
+  if (state.role === 'view') fire('clear_marks', {});
+}
+
+function onRtt(ms) {
+  state.lastRtt = Math.round(ms);
+  byId('rtt').textContent = `${state.lastRtt} ms`;
+}
+
+function onClose(reason) {
+  const text = String(reason);
+  const quiet = text === 'disconnected';
+  logLine(`socket closed: ${text}`, quiet ? 'info' : 'warn');
+  state.peerLabels = new Map();
+  if (quiet) fire('set_session_active', { active: false });
+  endSession();
+  setStatus(quiet ? null : 'bad', capitalised(text));
+  teardown();
+}
+
+function onRetrying(attempt, delay) {
+  logLine(`reconnecting, attempt ${attempt}, in ${delay}ms`, 'warn');
+  setStatus('bad', `Connection dropped — reconnecting (${attempt})…`);
+  setFace('retrying');
+}
+
+export const relay = new RelayClient({
+  onOpen,
+  onPeers,
+  onPointer,
+  onClick,
+  onText,
+  onClear,
+  onRtt,
+  onClose,
+  onRetrying,
+});
+
+// The page's end of a connection. It never touches the button's face: after
+// a drop the relay client's retry has already set it by the time this ends.
+export async function teardown() {
+  disarm();
+  byId('rtt').textContent = '';
+  stopHeartbeat();
+  state.rxCount = 0;
+  state.lastRtt = -1;
+  dropCurrentMark();
+  updateComposer();
+  await invoke('stop_cursor_stream').catch(() => {});
+  await invoke('close_overlay').catch(() => {});
+  setShown('guest-live', false);
+}
+
+// Connect and stop --------------------------------------------------------
+
+function connect() {
+  const code = codeInField();
+  settings.set('code', code);
+  reloadAimRect();
+  setStatus(null, 'Connecting…');
+  setFace('wanted');
+  relay.connect(code, state.role, RELAY_NAMES[state.role]);
+}
+
+export async function stop(statusText = 'Not connected') {
+  relay.close();
+  endSession();
+  await teardown();
+  fire('set_session_active', { active: false });
+  setFace('idle');
+  updateConnectEnabled();
+  setStatus(null, statusText);
+}
+
+export function wireConnectButton() {
+  byId('connect').addEventListener('click', () => {
+    if (currentFace() === 'idle') {
+      if (state.role !== null) connect();
+    } else {
+      stop();
+    }
+  });
+}

@@ -1,0 +1,80 @@
+// The page's copy of the settings file. Reads come from memory; every change
+// writes the whole map back, because the file belongs to this page alone and
+// keys it does not know (added by hand, or by a newer version) must survive.
+//
+// Choices from before the settings file existed live in the page's web storage
+// under the "vn." prefix; they are carried into the file once, at a launch that
+// finds no file.
+
+const OLD_PREFIX = 'vn.';
+
+function isPlainObject(value) {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+// `invoke` is the bridge's command call, `logLine(message, level)` writes to
+// the app's log and `storage` is the old web storage (or null when the page
+// cannot reach it).
+export function createSettingsCache({ invoke, logLine, storage }) {
+  let values = {};
+  let path = '';
+
+  // A value of the wrong kind (the file may be edited by hand) counts as absent.
+  function get(key, fallback = '') {
+    const value = values[key];
+    return typeof value === 'string' ? value : fallback;
+  }
+
+  // Not awaited by callers: two quick changes send two saves in order, and the
+  // last one carries both.
+  function set(key, value) {
+    if (values[key] === value) return;
+    values[key] = value;
+    invoke('save_settings', { values: { ...values } }).catch((err) =>
+      logLine(`could not save settings: ${err}`, 'error'),
+    );
+  }
+
+  async function load() {
+    path = await invoke('settings_file').then(
+      (answer) => (typeof answer === 'string' ? answer : ''),
+      () => '',
+    );
+    const stored = await invoke('load_settings').catch(() => null);
+    if (isPlainObject(stored)) {
+      values = { ...stored };
+      return;
+    }
+    values = readOldEntries(storage);
+    const count = Object.keys(values).length;
+    if (count === 0) return;
+    logLine(`migrated ${count} setting(s) out of localStorage into the file`, 'info');
+    // A failed save leaves no file, so the next launch migrates the same entries again.
+    await invoke('save_settings', { values: { ...values } }).catch(() => {});
+  }
+
+  return {
+    get,
+    set,
+    load,
+    get path() {
+      return path;
+    },
+  };
+}
+
+// Old entries are left where they are: they matter again only if no file exists.
+function readOldEntries(storage) {
+  const found = {};
+  if (!storage) return found;
+  try {
+    for (let i = 0; i < storage.length; i++) {
+      const key = storage.key(i);
+      if (typeof key !== 'string' || !key.startsWith(OLD_PREFIX)) continue;
+      found[key.slice(OLD_PREFIX.length)] = storage.getItem(key) ?? '';
+    }
+  } catch {
+    // Storage the page may not touch holds nothing to migrate.
+  }
+  return found;
+}

@@ -1,0 +1,115 @@
+// The control page in Chromium with a fake native host: what it answers at
+// start-up, and helpers to read the page and the commands it sent.
+import { openPage } from './support/pages.js';
+
+export const SETTINGS_PATH = '/home/ada/.config/com.quorbel.vantelo/settings.json';
+
+export const DISPLAYS = [
+  { id: '1', label: 'LEFT', x: 0, y: 0, w: 1440, h: 900, scale: 1, is_primary: true },
+  { id: '2', label: 'RIGHT', x: 1440, y: 0, w: 1280.4, h: 799.6, scale: 2, is_primary: false },
+];
+
+export function startAnswers() {
+  return {
+    settings_file: { ok: SETTINGS_PATH },
+    load_settings: { ok: null },
+    build_info: { ok: { version: '0.8.0', commit: 'abc1234', built: '1765814400', os: 'linux' } },
+    displays: { ok: DISPLAYS },
+    diagnostics: { ok: 'diagnostics report' },
+  };
+}
+
+// Opens the control page and waits until its start-up has run to the end.
+export async function openControl(browser, baseUrl, { answers = {}, settings, ...options } = {}) {
+  const first = { ...startAnswers(), ...answers };
+  if (settings !== undefined) first.load_settings = { ok: settings };
+  const opened = await openPage(browser, baseUrl, 'index.html', {
+    width: 480,
+    height: 800,
+    answers: first,
+    ...options,
+  });
+  await opened.tab.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+  return new Control(opened);
+}
+
+export class Control {
+  constructor({ tab, context, errors }) {
+    this.tab = tab;
+    this.context = context;
+    this.errors = errors;
+  }
+
+  calls(name) {
+    return this.tab.evaluate(
+      (only) => window.__vanteloTestHost.calls.filter((c) => !only || c.name === only),
+      name ?? null,
+    );
+  }
+
+  // The page's log lines, as "level: message".
+  async logLines() {
+    return (await this.calls('log_line')).map((c) => `${c.args.level}: ${c.args.msg}`);
+  }
+
+  async saves() {
+    return (await this.calls('save_settings')).map((c) => c.args.values);
+  }
+
+  answer(name, answer) {
+    return this.tab.evaluate(([n, a]) => (window.__vanteloTestHost.answers[n] = a), [name, answer]);
+  }
+
+  emit(name, payload) {
+    return this.tab.evaluate(([n, p]) => window.__vanteloTestHost.emit(n, p), [name, payload]);
+  }
+
+  text(id) {
+    return this.tab.evaluate((i) => document.getElementById(i).textContent, id);
+  }
+
+  hidden(id) {
+    return this.tab.evaluate((i) => document.getElementById(i).hidden, id);
+  }
+
+  // What the user sees of the connection: button face, status and dot.
+  connection() {
+    return this.tab.evaluate(() => {
+      const button = document.getElementById('connect');
+      return {
+        face: button.textContent,
+        on: button.classList.contains('on'),
+        disabled: button.disabled,
+        status: document.getElementById('status-text').textContent,
+        dot: document.getElementById('dot').className,
+      };
+    });
+  }
+
+  pressed(control) {
+    return this.tab.evaluate(
+      (id) =>
+        [...document.getElementById(id).querySelectorAll('button')]
+          .filter((b) => b.getAttribute('aria-pressed') === 'true')
+          .map((b) => b.dataset.role ?? b.dataset.mode ?? b.dataset.pulse ?? b.dataset.keep),
+      control,
+    );
+  }
+
+  click(selector) {
+    return this.tab.click(selector);
+  }
+
+  // Waits until `probe` (run in the page) returns something truthy.
+  waitFor(probe, arg) {
+    return this.tab.waitForFunction(probe, arg, { timeout: 20_000 });
+  }
+
+  waitForStatus(text) {
+    return this.waitFor((t) => document.getElementById('status-text').textContent === t, text);
+  }
+
+  close() {
+    return this.context.close();
+  }
+}
