@@ -100,9 +100,29 @@ export class Control {
     return this.tab.click(selector);
   }
 
-  // Waits until `probe` (run in the page) returns something truthy.
+  // Waits until `probe` (run in the page) returns something truthy. Polls on
+  // a timer rather than on frames, which a paused page clock would hold back.
   waitFor(probe, arg) {
-    return this.tab.waitForFunction(probe, arg, { timeout: 20_000 });
+    return this.tab.waitForFunction(probe, arg, { timeout: 20_000, polling: 50 });
+  }
+
+  // From now on every status text the page shows is kept, also those replaced
+  // within the same turn of its event loop.
+  recordStatuses() {
+    return this.tab.evaluate(() => {
+      window.__statuses = [];
+      new MutationObserver((records) => {
+        for (const record of records) {
+          for (const node of record.addedNodes) window.__statuses.push(node.textContent);
+        }
+      }).observe(document.getElementById('status-text'), { childList: true });
+    });
+  }
+
+  // The texts in the order shown; a text set again unchanged counts once.
+  async statuses() {
+    const all = await this.tab.evaluate(() => window.__statuses);
+    return all.filter((text, i) => text !== all[i - 1]);
   }
 
   waitForStatus(text) {

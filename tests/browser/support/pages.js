@@ -71,7 +71,8 @@ function fakeHost(answers = {}) {
     invoke(name, argsJson, callback) {
       host.calls.push({ name, args: JSON.parse(argsJson) });
       const answer = host.answers[name] ?? { ok: null };
-      setTimeout(() => callback(JSON.stringify(answer)), 0);
+      // A microtask, not a timer, so that a page whose clock a test holds still gets answers.
+      queueMicrotask(() => callback(JSON.stringify(answer)));
     },
     emitted: { connect: (fn) => listeners.push(fn) },
     emit(name, payload) {
@@ -96,6 +97,8 @@ export async function openPage(
     storage = null, // entries put into the page's web storage before it loads
     colorScheme = 'light',
     permissions = [],
+    clock = false, // the page's timers run only when the test advances its clock
+    initScripts = [], // [fn, arg] pairs run before the page's own scripts
   } = {},
 ) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor, colorScheme, permissions });
@@ -108,6 +111,8 @@ export async function openPage(
       for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
     }, storage);
   }
+  for (const [script, arg] of initScripts) await tab.addInitScript(script, arg);
+  if (clock) await context.clock.install();
   await tab.goto(`${baseUrl}/${page}`);
   return { tab, context, errors };
 }
