@@ -1,5 +1,7 @@
 #include "commands/args.h"
 
+#include "core/json_depth.h"
+
 namespace vantelo {
 namespace {
 
@@ -40,6 +42,15 @@ bool matches(ArgType type, const Json& value) {
 }
 
 }  // namespace
+
+Result<Json> parse_args_text(std::string_view command, std::string_view text) {
+  const std::string prefix = "invalid args for command `" + std::string(command) + "`: ";
+  if (json_nests_deeper_than(text))
+    return Error{prefix + "arguments nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+  Json args = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (args.is_discarded()) return Error{prefix + "not a JSON document"};
+  return args;
+}
 
 Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
                          const Json& arguments) {

@@ -39,6 +39,10 @@ class Args {
   Json values_;
 };
 
+// The page's argument text as JSON, or "invalid args for command `{command}`:
+// ..." when it is not one JSON document or nests deeper than kMaxJsonDepth.
+Result<Json> parse_args_text(std::string_view command, std::string_view text);
+
 // Checks `arguments` against `specs` in declaration order. The first missing
 // or mistyped argument fails the call with an error naming it and `command`.
 Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
