@@ -62,6 +62,7 @@ TEST(Dispatcher, ArgumentErrorsNameTheArgumentAndTheCommandBeforeTheHandlerRuns)
       {"set_hotkeys", Json{{"pulse", "Alt+B"}}, "`arm`"},
       {"set_hotkeys", Json{{"arm", 5}}, "`arm`"},
       {"set_hotkeys", Json{{"arm", "A"}, {"pulse", 5}}, "`pulse`"},
+      {"set_hotkeys", Json{{"arm", "A"}}, "missing required key pulse"},
       {"set_session_active", Json{{"active", 1}}, "`active`"},
       {"draw", Json::object(), "`payload`"},
       {"draw", Json::array(), "`payload`"},

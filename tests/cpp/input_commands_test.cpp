@@ -109,6 +109,18 @@ TEST_F(InputCommands, PressesOfArmAndPulseMakeTheirEventsAndReleasesNothing) {
   EXPECT_EQ(event_names(), (std::vector<std::string>{"hotkey", "hotkey"}));
 }
 
+// Leaving pulse out is a page bug, not a request to drop the pulse key.
+TEST_F(InputCommands, AMissingPulseFailsBeforeAnythingIsUnregistered) {
+  ASSERT_TRUE(set_hotkeys("Alt+Shift+A", "Alt+Shift+B").ok());
+  auto answer = call("set_hotkeys", {{"arm", "Control+Alt+Shift+G"}});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "invalid args `pulse` for command `set_hotkeys`: missing required key pulse");
+  EXPECT_EQ(platform.registered, (std::vector<Shortcut>{kArm, kPulse}));
+  events.sent.clear();
+  press(kPulse);
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"pulse-key"}));
+}
+
 TEST_F(InputCommands, RefusalsFollowTheRollbackRules) {
   ASSERT_TRUE(set_hotkeys("Alt+Shift+A", "Alt+Shift+B").ok());
   const auto before = platform.registered;

@@ -62,14 +62,8 @@ Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& s
       auto found = arguments.find(spec.name);
       if (found != arguments.end()) value = &*found;
     }
-    if (value == nullptr) {
-      // A missing "string or null" argument reads as null, like an absent option.
-      if (spec.type == ArgType::string_or_null) {
-        decoded[spec.name] = nullptr;
-        continue;
-      }
-      return Error{prefix + "missing required key " + spec.name};
-    }
+    // Absent is not null: a page that leaves an argument out gets told, whatever its type.
+    if (value == nullptr) return Error{prefix + "missing required key " + spec.name};
     if (!matches(spec.type, *value)) {
       return Error{prefix + "expected " + type_word(spec.type) + ", got " + json_word(*value)};
     }

@@ -14,7 +14,7 @@ enum class ArgType {
   number,          // any JSON number, read as a 64-bit float
   boolean,         // true or false
   string,          // a JSON string
-  string_or_null,  // a string, or null (absent)
+  string_or_null,  // a string, or null given explicitly
   any,             // any JSON value, passed on unchanged
 };
 
