@@ -106,14 +106,13 @@ Status InputThread::grab_now(const Shortcut& shortcut) {
   const KeySym keysym = keysym_for(shortcut.key);
   const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
   if (keycode == 0) return Error{"cannot register " + name + ": no key of this keyboard makes " + shortcut.key};
-  Grab grab{shortcut, keycode, modifier_mask(shortcut.modifiers)};
+  const unsigned modifiers = modifier_mask(shortcut.modifiers);
+  Grab grab{shortcut, keycode, modifiers, lock_variants(modifiers, numlock_mask(display))};
   int error = 0;
   {
     ErrorTrap trap(display);
-    const unsigned numlock = numlock_mask(display);
-    for (unsigned locks : {0u, unsigned(LockMask), numlock, numlock | LockMask})
-      XGrabKey(display, keycode, grab.modifiers | locks, DefaultRootWindow(display), False, GrabModeAsync,
-               GrabModeAsync);
+    for (unsigned mask : grab.grabbed)
+      XGrabKey(display, keycode, mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
     error = trap.error();
     if (error != Success) {
       // Some lock states may have been grabbed before the refusal.
@@ -133,9 +132,7 @@ Status InputThread::grab_now(const Shortcut& shortcut) {
 
 void InputThread::ungrab_now(const Grab& grab) {
   Display* display = display_.get();
-  const unsigned numlock = numlock_mask(display);
-  for (unsigned locks : {0u, unsigned(LockMask), numlock, numlock | LockMask})
-    XUngrabKey(display, grab.keycode, grab.modifiers | locks, DefaultRootWindow(display));
+  for (unsigned mask : grab.grabbed) XUngrabKey(display, grab.keycode, mask, DefaultRootWindow(display));
 }
 
 void InputThread::run() {

@@ -50,6 +50,9 @@ class InputThread {
     Shortcut shortcut;
     KeyCode keycode;
     unsigned modifiers;
+    // The modifier sets grabbed, NumLock and CapsLock variants included. Kept,
+    // not recomputed, because the keyboard map may move NumLock in between.
+    std::vector<unsigned> grabbed;
   };
 
   void run();
