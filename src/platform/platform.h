@@ -49,8 +49,9 @@ class Platform {
   // Registers one system-wide shortcut, or fails with a text for people (for
   // instance when another program holds the combination).
   virtual Status register_shortcut(const Shortcut& shortcut) = 0;
-  // Unregisters every shortcut this program registered.
-  virtual void unregister_shortcuts() = 0;
+  // Unregisters every shortcut this program registered, or fails with a text
+  // for people when the shortcut service can no longer be reached.
+  virtual Status unregister_shortcuts() = 0;
   // Installs the one handler of every registered shortcut; replaces any earlier one.
   virtual void install_shortcut_handler(ShortcutHandler handler) = 0;
 

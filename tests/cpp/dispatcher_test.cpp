@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/json_depth.h"
+
 namespace vantelo {
 namespace {
 
@@ -58,6 +62,7 @@ TEST(Dispatcher, ArgumentErrorsNameTheArgumentAndTheCommandBeforeTheHandlerRuns)
       {"set_hotkeys", Json{{"pulse", "Alt+B"}}, "`arm`"},
       {"set_hotkeys", Json{{"arm", 5}}, "`arm`"},
       {"set_hotkeys", Json{{"arm", "A"}, {"pulse", 5}}, "`pulse`"},
+      {"set_hotkeys", Json{{"arm", "A"}}, "missing required key pulse"},
       {"set_session_active", Json{{"active", 1}}, "`active`"},
       {"draw", Json::object(), "`payload`"},
       {"draw", Json::array(), "`payload`"},
@@ -70,6 +75,26 @@ TEST(Dispatcher, ArgumentErrorsNameTheArgumentAndTheCommandBeforeTheHandlerRuns)
     EXPECT_NE(answer.error().find(std::string("`") + c.command + "`"), std::string::npos) << answer.error();
   }
   EXPECT_FALSE(ran);
+}
+
+// The page's text is refused before anything deep is built from it.
+TEST(ArgsText, ParsesOneDocumentNoDeeperThanTheLimit) {
+  const std::string at_limit = "{\"values\":" + std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']') + "}";
+  auto parsed = parse_args_text("save_settings", at_limit);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_TRUE(parsed.value()["values"].is_array());
+
+  const std::pair<std::string, const char*> refused[] = {
+      {"{\"values\":" + std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']') + "}",
+       "invalid args for command `save_settings`: arguments nested deeper than 512 levels"},
+      {std::string(150000, '['), "invalid args for command `save_settings`: arguments nested deeper than 512 levels"},
+      {"{\"values\": ", "invalid args for command `save_settings`: not a JSON document"},
+  };
+  for (const auto& [text, error] : refused) {
+    auto answer = parse_args_text("save_settings", text);
+    ASSERT_FALSE(answer.ok()) << text.substr(0, 40);
+    EXPECT_EQ(answer.error(), error);
+  }
 }
 
 TEST(Dispatcher, UnknownNamesAreNotFoundEvenWhenOnlyTheCaseDiffers) {

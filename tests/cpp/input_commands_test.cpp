@@ -37,12 +37,17 @@ class FakePlatform final : public platform::Platform {
     registered.push_back(shortcut);
     return Status::success();
   }
-  void unregister_shortcuts() override { registered.clear(); }
+  Status unregister_shortcuts() override {
+    if (stopped) return Error{"the key listener has stopped"};
+    registered.clear();
+    return Status::success();
+  }
   void install_shortcut_handler(platform::ShortcutHandler h) override { handler = std::move(h); }
   std::optional<std::vector<platform::DisplayInfo>> displays() override { return std::nullopt; }
 
   std::vector<Shortcut> registered;
   Shortcut refused{5, "X"};
+  bool stopped = false;
   platform::ShortcutHandler handler;
 };
 
@@ -107,6 +112,27 @@ TEST_F(InputCommands, PressesOfArmAndPulseMakeTheirEventsAndReleasesNothing) {
   press(kEscape);
   press(kPulse);
   EXPECT_EQ(event_names(), (std::vector<std::string>{"hotkey", "hotkey"}));
+}
+
+// Leaving pulse out is a page bug, not a request to drop the pulse key.
+TEST_F(InputCommands, AMissingPulseFailsBeforeAnythingIsUnregistered) {
+  ASSERT_TRUE(set_hotkeys("Alt+Shift+A", "Alt+Shift+B").ok());
+  auto answer = call("set_hotkeys", {{"arm", "Control+Alt+Shift+G"}});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "invalid args `pulse` for command `set_hotkeys`: missing required key pulse");
+  EXPECT_EQ(platform.registered, (std::vector<Shortcut>{kArm, kPulse}));
+  events.sent.clear();
+  press(kPulse);
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"pulse-key"}));
+}
+
+TEST_F(InputCommands, AStoppedShortcutServiceFailsTheCallWithItsReason) {
+  ASSERT_TRUE(set_hotkeys("Alt+Shift+A", "Alt+Shift+B").ok());
+  platform.stopped = true;
+  auto answer = set_hotkeys("Control+Alt+Shift+G", std::nullopt);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "set_hotkeys: the key listener has stopped");
+  EXPECT_EQ(platform.registered, (std::vector<Shortcut>{kArm, kPulse}));
 }
 
 TEST_F(InputCommands, RefusalsFollowTheRollbackRules) {

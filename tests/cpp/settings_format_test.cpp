@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "core/json_depth.h"
 
 namespace vantelo {
 namespace {
@@ -71,6 +74,19 @@ TEST(SettingsFormat, ParseErrorsNameLineAndColumn) {
     ASSERT_FALSE(parsed.ok()) << text;
     EXPECT_NE(parsed.error().find(where), std::string::npos) << parsed.error();
     EXPECT_EQ(parsed.error().find("[json.exception"), std::string::npos) << parsed.error();
+  }
+}
+
+// Nothing deeper than the limit is built, so nothing recursive runs on it.
+TEST(SettingsFormat, ADocumentNestedTooDeepIsRefused) {
+  const std::string at_limit = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  auto parsed = parse_settings_text(at_limit);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(parse_settings_text(settings_text(parsed.value())).value(), parsed.value());
+  for (const std::string& text : {"[" + at_limit + "]", std::string(150000, '[')}) {
+    auto refused = parse_settings_text(text);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "arrays and objects nested deeper than 512 levels");
   }
 }
 

@@ -125,6 +125,17 @@ TEST_F(SettingsStore, InvalidJsonLogsOneWarnLineAndLeavesTheFileAlone) {
   EXPECT_NE(lines[0].find(expected_start), std::string::npos) << lines[0];
 }
 
+TEST_F(SettingsStore, AFileNestedTooDeepLoadsNullWithOneWarnLine) {
+  put_file(std::string(150000, '[') + std::string(150000, ']'));
+  EXPECT_EQ(load_settings(), Json(nullptr));
+  auto lines = testing::lines_of(log());
+  ASSERT_EQ(lines.size(), 1u) << log();
+  EXPECT_NE(lines[0].find("are not valid JSON, ignoring: arrays and objects nested deeper than 512 levels"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(read_file(file()).size(), 300000u);
+}
+
 TEST_F(SettingsStore, UnreadableOrNotUtf8FilesLoadNullSilently) {
   put_file("{\"role\": \"caf\xE9\"}");  // Latin-1, not UTF-8
   EXPECT_EQ(load_settings(), Json(nullptr));

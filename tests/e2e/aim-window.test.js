@@ -1,5 +1,6 @@
 // The aim window on the real program: a drag gives the control page the
-// global box; Escape cancels; both hide the window.
+// global box; Escape and the window manager's close request cancel; each hides
+// the window.
 import { beforeAll, describe, expect, test } from 'vitest';
 import { sleep, waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
@@ -53,6 +54,21 @@ describe('aim window', () => {
     await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-cancelled' });
     expect(await aimEvents()).toEqual([['aim-cancelled', null]]);
     await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });
+  });
+
+  test('a close request from the window manager cancels like Escape', async () => {
+    await openAim({ x: 0, y: 0, w: 1440, h: 900, ratio: 0 });
+    const aim = await env.app.windowGeometry('Set the aim area');
+    await env.app.x11(process.env.X11_CLOSE_REQUEST, aim.id);
+    await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-cancelled' });
+    expect(await aimEvents()).toEqual([['aim-cancelled', null]]);
+    await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });
+    expect(env.app.child.exitCode).toBeNull();
+    // The window still serves the next aim.
+    await openAim({ x: 10, y: 10, w: 800, h: 600, ratio: 0 });
+    expect(await env.app.pages.main.invoke('close_aim')).toEqual({ ok: null });
+    await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden again' });
+    expect(await aimEvents()).toEqual([]);
   });
 
   test('commit_aim passes numbers through unchanged; close_aim on a hidden window succeeds', async () => {

@@ -1,5 +1,7 @@
 #include "commands/args.h"
 
+#include "core/json_depth.h"
+
 namespace vantelo {
 namespace {
 
@@ -41,6 +43,15 @@ bool matches(ArgType type, const Json& value) {
 
 }  // namespace
 
+Result<Json> parse_args_text(std::string_view command, std::string_view text) {
+  const std::string prefix = "invalid args for command `" + std::string(command) + "`: ";
+  if (json_nests_deeper_than(text))
+    return Error{prefix + "arguments nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+  Json args = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (args.is_discarded()) return Error{prefix + "not a JSON document"};
+  return args;
+}
+
 Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
                          const Json& arguments) {
   Json decoded = Json::object();
@@ -51,14 +62,8 @@ Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& s
       auto found = arguments.find(spec.name);
       if (found != arguments.end()) value = &*found;
     }
-    if (value == nullptr) {
-      // A missing "string or null" argument reads as null, like an absent option.
-      if (spec.type == ArgType::string_or_null) {
-        decoded[spec.name] = nullptr;
-        continue;
-      }
-      return Error{prefix + "missing required key " + spec.name};
-    }
+    // Absent is not null: a page that leaves an argument out gets told, whatever its type.
+    if (value == nullptr) return Error{prefix + "missing required key " + spec.name};
     if (!matches(spec.type, *value)) {
       return Error{prefix + "expected " + type_word(spec.type) + ", got " + json_word(*value)};
     }

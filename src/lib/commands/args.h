@@ -14,7 +14,7 @@ enum class ArgType {
   number,          // any JSON number, read as a 64-bit float
   boolean,         // true or false
   string,          // a JSON string
-  string_or_null,  // a string, or null (absent)
+  string_or_null,  // a string, or null given explicitly
   any,             // any JSON value, passed on unchanged
 };
 
@@ -38,6 +38,10 @@ class Args {
  private:
   Json values_;
 };
+
+// The page's argument text as JSON, or "invalid args for command `{command}`:
+// ..." when it is not one JSON document or nests deeper than kMaxJsonDepth.
+Result<Json> parse_args_text(std::string_view command, std::string_view text);
 
 // Checks `arguments` against `specs` in declaration order. The first missing
 // or mistyped argument fails the call with an error naming it and `command`.

@@ -66,12 +66,13 @@ CommandResult set_hotkeys(platform::Platform& platform, const std::string& arm_t
     if (!pulse) return not_registrable(*pulse_text);
     if (*pulse == *arm) return Error{"Arm and pulse cannot be the same shortcut"};
   }
-  platform.unregister_shortcuts();
+  if (auto released = platform.unregister_shortcuts(); !released)
+    return error_with_context("set_hotkeys", released.error());
   if (auto registered = platform.register_shortcut(*arm); !registered) return Error{registered.error()};
   if (pulse) {
     if (auto registered = platform.register_shortcut(*pulse); !registered) {
       // Half a set would leave the arm key working without its pulse.
-      platform.unregister_shortcuts();
+      (void)platform.unregister_shortcuts();
       return Error{registered.error()};
     }
   }

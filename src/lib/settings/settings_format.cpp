@@ -1,5 +1,7 @@
 #include "settings/settings_format.h"
 
+#include "core/json_depth.h"
+
 namespace vantelo {
 
 std::string settings_text(const Json& values) {
@@ -9,6 +11,8 @@ std::string settings_text(const Json& values) {
 }
 
 Result<Json> parse_settings_text(std::string_view text) {
+  if (json_nests_deeper_than(text))
+    return Error{"arrays and objects nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
   try {
     return Json::parse(text);
   } catch (const Json::exception& error) {  // parse_error, or out_of_range for "1e999"

@@ -11,8 +11,9 @@ namespace vantelo {
 
 std::string settings_text(const Json& values);
 
-// One JSON document with optional whitespace around it. The error is the
-// parser's description of the fault, with its line and column.
+// One JSON document with optional whitespace around it, nested no deeper than
+// kMaxJsonDepth. The error is the parser's description of the fault, with its
+// line and column, or names the depth.
 Result<Json> parse_settings_text(std::string_view text);
 
 }  // namespace vantelo

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "commands/args.h"
 #include "commands/dispatcher.h"
 #include "core/json.h"
 #include "log/log.h"
@@ -20,12 +21,10 @@ Bridge::Bridge(const Dispatcher& dispatcher, QObject* parent) : QObject(parent),
 
 QString Bridge::invoke(const QString& name, const QString& args_json) {
   const std::string command = name.toStdString();
-  Json args = Json::parse(args_json.toStdString(), nullptr, /*allow_exceptions=*/false);
-  if (args.is_discarded()) {
-    return to_text(Json{{"error", "invalid args for command `" + command + "`: not a JSON document"}});
-  }
+  auto args = parse_args_text(command, args_json.toStdString());
+  if (!args) return to_text(Json{{"error", args.error()}});
   try {
-    CommandResult answer = dispatcher_.dispatch(command, args);
+    CommandResult answer = dispatcher_.dispatch(command, args.value());
     if (!answer) return to_text(Json{{"error", answer.error()}});
     return to_text(Json{{"ok", answer.value()}});
   } catch (const std::exception& failure) {

@@ -6,7 +6,10 @@
 #include <QScreen>
 #include <QWindow>
 #include <cmath>
+#include <utility>
 
+#include "commands/dispatcher.h"
+#include "log/log.h"
 #include "platform/platform.h"
 #include "shell/bundle_page.h"
 #include "shell/page_scheme.h"
@@ -20,9 +23,10 @@ void load_page(QWebEngineView* view, const PageServices& services, const QString
 }
 
 // A frameless window whose own background and page background are both clear.
-QWebEngineView* make_clear_window(const PageServices& services, const QString& page, const QString& title,
-                                  Qt::WindowFlags flags) {
-  auto* view = new QWebEngineView;
+template <class View = QWebEngineView, class... ViewArgs>
+View* make_clear_window(const PageServices& services, const QString& page, const QString& title,
+                        Qt::WindowFlags flags, ViewArgs&&... view_args) {
+  auto* view = new View(std::forward<ViewArgs>(view_args)...);
   view->setWindowTitle(title);
   view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | flags);
   view->setAttribute(Qt::WA_TranslucentBackground);
@@ -38,6 +42,25 @@ QPoint to_qt_position(double x, double y) {
   if (QScreen* primary = QGuiApplication::primaryScreen()) origin = primary->geometry().topLeft();
   return origin + QPoint(int(std::lround(x)), int(std::lround(y)));
 }
+
+// A close request from the window manager (Alt+F4, a title bar button) is
+// the user cancelling, exactly like Escape on the page: the page must hear
+// aim-cancelled, so the request goes down the page's own cancel path instead of
+// just hiding the window.
+class AimWindow final : public QWebEngineView {
+ public:
+  explicit AimWindow(const Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    auto cancelled = dispatcher_.dispatch("cancel_aim", Json::object());
+    if (!cancelled) logging::error("closing the aim window: " + cancelled.error());
+  }
+
+ private:
+  const Dispatcher& dispatcher_;
+};
 
 }  // namespace
 
@@ -72,7 +95,7 @@ Result<QWebEngineView*> create_overlay_window(const PageServices& services) {
 }
 
 Result<QWebEngineView*> create_aim_window(const PageServices& services) {
-  auto* view = make_clear_window(services, "aim.html", "Set the aim area", {});
+  auto* view = make_clear_window<AimWindow>(services, "aim.html", "Set the aim area", {}, services.dispatcher);
   if (view->winId() == 0 || view->windowHandle() == nullptr) {
     delete view;
     return Error{"cannot create the aim window: the window system refused a native window"};

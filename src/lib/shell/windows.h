@@ -39,6 +39,8 @@ class ControlWindow final : public QWebEngineView {
 // Created hidden, click-through before it is ever shown. Null when the native
 // window could not be made.
 Result<QWebEngineView*> create_overlay_window(const PageServices& services);
+// Created hidden. A close request from the window manager cancels the aim,
+// as cancel_aim does.
 Result<QWebEngineView*> create_aim_window(const PageServices& services);
 
 // WindowHost over the two auxiliary windows. Positions are global screen

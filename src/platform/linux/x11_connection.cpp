@@ -1,5 +1,6 @@
 #include "platform/linux/x11_connection.h"
 
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -30,10 +31,23 @@ int trap_handler(Display* display, XErrorEvent* event) {
 std::mutex ours_mutex;
 std::vector<Display*> ours;
 XErrorHandler toolkit_handler = nullptr;
+// Of those, the ones that outlive the loss of the server, and the ones among
+// them whose server is gone.
+std::vector<Display*> survivors;
+std::vector<Display*> broken;
+XIOErrorHandler toolkit_io_handler = nullptr;
+
+bool contains(const std::vector<Display*>& list, Display* display) {
+  return std::find(list.begin(), list.end(), display) != list.end();
+}
+
+void forget(std::vector<Display*>& list, Display* display) {
+  list.erase(std::remove(list.begin(), list.end(), display), list.end());
+}
 
 bool is_ours(Display* display) {
   std::lock_guard lock(ours_mutex);
-  return std::find(ours.begin(), ours.end(), display) != ours.end();
+  return contains(ours, display);
 }
 
 int logging_handler(Display* display, XErrorEvent* event) {
@@ -46,27 +60,73 @@ int logging_handler(Display* display, XErrorEvent* event) {
   return 0;
 }
 
+// A lost survivor is marked and logged; every other connection meets the
+// handler it had before, which by default ends the process.
+int io_error_handler(Display* display) {
+  {
+    std::lock_guard lock(ours_mutex);
+    if (!contains(survivors, display)) return toolkit_io_handler ? toolkit_io_handler(display) : 0;
+    if (contains(broken, display)) return 0;
+    broken.push_back(display);
+  }
+  logging::write(logging::Level::warn, logging::kPlatformTarget, "the connection to the X server broke");
+  return 0;
+}
+
+// Called after io_error_handler on a survivor. Returning, instead of exiting,
+// leaves the connection marked dead: its later requests fail at once.
+void keep_running(Display*, void*) {}
+
+// Held across opening and closing, so that a connection is still known as
+// ours while closing it meets a lost server, and a new connection at the same
+// address is never forgotten with the old one.
+std::mutex lifecycle_mutex;
+
 }  // namespace
 
 void DisplayCloser::operator()(Display* display) const {
-  {
-    std::lock_guard lock(ours_mutex);
-    ours.erase(std::remove(ours.begin(), ours.end(), display), ours.end());
+  std::lock_guard lifecycle(lifecycle_mutex);
+  if (connection_broken(display)) {
+    // Xlib leaves a lost connection locked to the thread that met the loss,
+    // so closing it from any other thread could wait for ever. Only the
+    // socket is let go; the few bytes of the Display stay behind.
+    ::close(ConnectionNumber(display));
+  } else {
+    XCloseDisplay(display);
   }
-  XCloseDisplay(display);
+  std::lock_guard lock(ours_mutex);
+  forget(ours, display);
+  forget(survivors, display);
+  forget(broken, display);
 }
 
 DisplayHandle open_connection() {
   static std::once_flag installed;
-  std::call_once(installed, [] { toolkit_handler = XSetErrorHandler(logging_handler); });
+  std::call_once(installed, [] {
+    toolkit_handler = XSetErrorHandler(logging_handler);
+    toolkit_io_handler = XSetIOErrorHandler(io_error_handler);
+  });
+  std::unique_lock lifecycle(lifecycle_mutex);
   DisplayHandle display(XOpenDisplay(nullptr));
   if (!display) return display;
   {
     std::lock_guard lock(ours_mutex);
     ours.push_back(display.get());
   }
+  lifecycle.unlock();
   (void)xinput_opcode(display.get());
   return display;
+}
+
+void survive_connection_loss(Display* display) {
+  XSetIOErrorExitHandler(display, keep_running, nullptr);
+  std::lock_guard lock(ours_mutex);
+  survivors.push_back(display);
+}
+
+bool connection_broken(Display* display) {
+  std::lock_guard lock(ours_mutex);
+  return contains(broken, display);
 }
 
 int xinput_opcode(Display* display) {

@@ -18,6 +18,16 @@ using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
 // handler would end the process.
 DisplayHandle open_connection();
 
+// Lets a connection of open_connection() outlive its server: the loss is
+// logged instead of ending the process, its requests fail at once from then
+// on, and connection_broken() turns true. Only for a connection that one
+// thread alone uses, since Xlib keeps a lost connection locked to the thread
+// that met the loss.
+void survive_connection_loss(Display* display);
+
+// Whether the server of a surviving connection is gone.
+bool connection_broken(Display* display);
+
 // The XInput extension's opcode on `display`, or -1 without XInput 2.2.
 int xinput_opcode(Display* display);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "log/log.h"
 #include "platform/linux/x11_keys.h"
@@ -30,6 +31,9 @@ InputThread::InputThread() : display_(open_connection()) {
                    "cannot reach the X server: no click counts and no global shortcuts");
     return;
   }
+  // The listening thread alone uses this connection; losing it ends the
+  // shortcuts, not the program.
+  survive_connection_loss(display_.get());
   xinput_opcode_ = xinput_opcode(display_.get());
   if (xinput_opcode_ >= 0) select_raw_presses(display_.get());
   // A held key then repeats presses without releases in between, which tells
@@ -44,12 +48,13 @@ InputThread::InputThread() : display_(open_connection()) {
                    std::string("cannot start the input thread: ") + std::strerror(errno));
     return;
   }
+  listening_ = true;
   thread_ = std::thread([this] { run(); });
 }
 
 InputThread::~InputThread() {
   if (thread_.joinable()) {
-    call([this] {
+    (void)call([this] {
       for (const auto& grab : grabs_) ungrab_now(grab);
       grabs_.clear();
       XSync(display_.get(), False);
@@ -66,33 +71,44 @@ void InputThread::wake() {
   (void)!write(wake_fd_, &one, sizeof one);
 }
 
-void InputThread::call(std::function<void()> job) {
-  if (!thread_.joinable()) return;
+Status InputThread::call(std::function<void()> job) {
+  const Error stopped{"the key listener has stopped"};
   std::packaged_task<void()> task(std::move(job));
   auto done = task.get_future();
   {
     std::lock_guard lock(jobs_mutex_);
+    if (!listening_) return stopped;
     jobs_.push_back(std::move(task));
   }
   wake();
-  done.wait();
+  try {
+    done.get();
+  } catch (const std::future_error&) {
+    return stopped;  // dropped unrun by a thread that left its loop
+  }
+  return Status::success();
 }
 
 Status InputThread::grab(const Shortcut& shortcut) {
-  if (!thread_.joinable())
-    return Error{"cannot register " + shortcut_text(shortcut) + ": no connection to the X server"};
+  const std::string context = "cannot register " + shortcut_text(shortcut);
+  if (!thread_.joinable()) return error_with_context(context, "no connection to the X server");
   Status result;
-  call([&] { result = grab_now(shortcut); });
+  if (auto ran = call([&] { result = grab_now(shortcut); }); !ran) return error_with_context(context, ran.error());
   return result;
 }
 
-void InputThread::ungrab_all() {
-  call([this] {
+Status InputThread::ungrab_all() {
+  if (!thread_.joinable()) return Status::success();  // nothing was ever grabbed
+  Status result;
+  auto ran = call([&] {
     for (const auto& grab : grabs_) ungrab_now(grab);
     grabs_.clear();
     held_.clear();
     XSync(display_.get(), False);
+    if (connection_broken(display_.get())) result = Error{"the connection to the X server broke"};
   });
+  if (!ran) return ran;
+  return result;
 }
 
 void InputThread::set_handler(ShortcutHandler handler) {
@@ -106,15 +122,15 @@ Status InputThread::grab_now(const Shortcut& shortcut) {
   const KeySym keysym = keysym_for(shortcut.key);
   const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
   if (keycode == 0) return Error{"cannot register " + name + ": no key of this keyboard makes " + shortcut.key};
-  Grab grab{shortcut, keycode, modifier_mask(shortcut.modifiers)};
+  const unsigned modifiers = modifier_mask(shortcut.modifiers);
+  Grab grab{shortcut, keycode, modifiers, lock_variants(modifiers, numlock_mask(display))};
   int error = 0;
   {
     ErrorTrap trap(display);
-    const unsigned numlock = numlock_mask(display);
-    for (unsigned locks : {0u, unsigned(LockMask), numlock, numlock | LockMask})
-      XGrabKey(display, keycode, grab.modifiers | locks, DefaultRootWindow(display), False, GrabModeAsync,
-               GrabModeAsync);
+    for (unsigned mask : grab.grabbed)
+      XGrabKey(display, keycode, mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
     error = trap.error();
+    if (connection_broken(display)) return Error{"cannot register " + name + ": the connection to the X server broke"};
     if (error != Success) {
       // Some lock states may have been grabbed before the refusal.
       ungrab_now(grab);
@@ -133,17 +149,27 @@ Status InputThread::grab_now(const Shortcut& shortcut) {
 
 void InputThread::ungrab_now(const Grab& grab) {
   Display* display = display_.get();
-  const unsigned numlock = numlock_mask(display);
-  for (unsigned locks : {0u, unsigned(LockMask), numlock, numlock | LockMask})
-    XUngrabKey(display, grab.keycode, grab.modifiers | locks, DefaultRootWindow(display));
+  for (unsigned mask : grab.grabbed) XUngrabKey(display, grab.keycode, mask, DefaultRootWindow(display));
 }
 
 void InputThread::run() {
   Display* display = display_.get();
   pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  std::string failure;
   while (!stopping_) {
     drain_events();
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if (connection_broken(display)) {
+      failure = "the connection to the X server broke";
+      break;
+    }
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+      failure = std::string("cannot wait for events: ") + std::strerror(errno);
+      break;
+    }
+    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      failure = "the connection to the X server broke";
+      break;
+    }
     if (fds[1].revents & POLLIN) {
       std::uint64_t count = 0;
       (void)!read(wake_fd_, &count, sizeof count);
@@ -155,10 +181,13 @@ void InputThread::run() {
       for (auto& job : jobs) job();
     }
   }
-  // Nobody waits forever on a job that came in while stopping.
+  if (!failure.empty())
+    logging::write(logging::Level::warn, logging::kPlatformTarget, "global shortcuts stopped: " + failure);
+  // Jobs dropped unrun fail their callers' waits; nobody waits for ever.
+  std::deque<std::packaged_task<void()>> dropped;
   std::lock_guard lock(jobs_mutex_);
-  for (auto& job : jobs_) job();
-  jobs_.clear();
+  listening_ = false;
+  dropped.swap(jobs_);
 }
 
 void InputThread::drain_events() {

@@ -40,9 +40,10 @@ class InputThread {
   std::shared_ptr<const ClickCounters> counters() const { return counters_; }
 
   // Grabs the combination on the root window under every NumLock and
-  // CapsLock state; on any failure nothing of it stays grabbed.
+  // CapsLock state; on any failure nothing of it stays grabbed. Both fail at
+  // once, and never wait, once the listening thread has stopped.
   Status grab(const Shortcut& shortcut);
-  void ungrab_all();
+  Status ungrab_all();
   void set_handler(ShortcutHandler handler);
 
  private:
@@ -50,6 +51,9 @@ class InputThread {
     Shortcut shortcut;
     KeyCode keycode;
     unsigned modifiers;
+    // The modifier sets grabbed, NumLock and CapsLock variants included. Kept,
+    // not recomputed, because the keyboard map may move NumLock in between.
+    std::vector<unsigned> grabbed;
   };
 
   void run();
@@ -57,8 +61,10 @@ class InputThread {
   void on_key(const XKeyEvent& event, bool pressed);
   Status grab_now(const Shortcut& shortcut);
   void ungrab_now(const Grab& grab);
-  // Runs `job` on the listening thread, which alone uses the connection.
-  void call(std::function<void()> job);
+  // Runs `job` on the listening thread, which alone uses the connection, and
+  // waits for it; fails without running it when the thread has stopped or
+  // stops before getting to it.
+  Status call(std::function<void()> job);
   void wake();
 
   DisplayHandle display_;
@@ -69,6 +75,8 @@ class InputThread {
 
   std::mutex jobs_mutex_;
   std::deque<std::packaged_task<void()>> jobs_;
+  // True from start until the thread leaves its loop; guarded by jobs_mutex_.
+  bool listening_ = false;
 
   std::mutex handler_mutex_;
   ShortcutHandler handler_;

@@ -1,6 +1,6 @@
 #include "platform/linux/x11_keys.h"
 
-
+#include <algorithm>
 #include <cctype>
 #include <map>
 
@@ -52,6 +52,15 @@ unsigned numlock_mask(Display* display) {
       if (map->modifiermap[modifier * map->max_keypermod + i] == numlock) mask = 1u << modifier;
   XFreeModifiermap(map);
   return mask;
+}
+
+std::vector<unsigned> lock_variants(unsigned modifiers, unsigned numlock) {
+  std::vector<unsigned> variants;
+  for (unsigned locks : {0u, unsigned(LockMask), numlock, numlock | unsigned(LockMask)}) {
+    const unsigned mask = modifiers | locks;
+    if (std::find(variants.begin(), variants.end(), mask) == variants.end()) variants.push_back(mask);
+  }
+  return variants;
 }
 
 }  // namespace vantelo::platform::x11

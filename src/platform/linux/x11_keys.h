@@ -4,6 +4,7 @@
 #include "platform/linux/xlib.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/shortcut.h"
 
@@ -17,5 +18,9 @@ unsigned modifier_mask(unsigned shortcut_modifiers);
 
 // The modifier bit NumLock is mapped to on `display`, or 0.
 unsigned numlock_mask(Display* display);
+
+// The modifier sets to grab so that `modifiers` works whatever the state of
+// CapsLock and of NumLock (on `numlock`, its modifier bit, or 0), each once.
+std::vector<unsigned> lock_variants(unsigned modifiers, unsigned numlock);
 
 }  // namespace vantelo::platform::x11

@@ -48,7 +48,7 @@ class X11Platform final : public Platform {
 
   std::optional<Shortcut> parse_shortcut(std::string_view text) const override { return platform::parse_shortcut(text); }
   Status register_shortcut(const Shortcut& shortcut) override { return input_.grab(shortcut); }
-  void unregister_shortcuts() override { input_.ungrab_all(); }
+  Status unregister_shortcuts() override { return input_.ungrab_all(); }
   void install_shortcut_handler(ShortcutHandler handler) override { input_.set_handler(std::move(handler)); }
 
   std::optional<std::vector<DisplayInfo>> displays() override {
