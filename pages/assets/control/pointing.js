@@ -1,32 +1,265 @@
-// The host's pointing: aim area, arming, the cursor path, pulses and keys.
-// The room flow calls into it at fixed points; until pointing is built these
-// calls hold the host's state and do nothing else.
+// The host's pointing: the aim area, arming, the cursor path, pulses and the
+// keys that drive them. Every position sent is a pair of fractions of the aim
+// area; the guest draws at the same fractions of the display it shares.
+import { invoke, listen } from '../shared/bridge.js';
+import { byId, markPressed, onSegment, setShown } from './dom.js';
+import { displayAt, primaryDisplay } from './displays.js';
+import { aimFractions, echoFractions, parseAimRect } from './aim-mapping.js';
+import { keyWords } from './key-words.js';
+import { state } from './page-state.js';
+import { codeInField } from './role.js';
+import { settings } from './settings.js';
+import { setStatus } from './status.js';
 
-let armed = false;
-let wasArmed = false;
+export const DEFAULT_ARM_KEY = 'Alt+Shift+A';
+export const DEFAULT_PULSE_KEY = 'Alt+Shift+B';
+// The guest's escape key; never offered as the host's arm key.
+const GUEST_ESCAPE_KEY = 'Control+Alt+Shift+G';
+
+const host = {
+  aimRect: null,
+  aimDisplay: null,
+  armMode: 'tap',
+  armed: false,
+  wasArmed: false,
+  pulseMode: 'key',
+  lastPosition: { x: 0.5, y: 0.5 },
+  sideLatch: { b4: false, b5: false },
+};
+
+let relay = null; // the page's relay client, handed over by wirePointing
 
 export function isArmed() {
-  return armed;
+  return host.armed;
 }
 
-// Start-up: the key fields, the pulse and arm modes, and the aim area.
-export function restorePointing() {}
+export function lastPosition() {
+  return { ...host.lastPosition };
+}
 
-// Every edit of the room code and the Connect click: the aim area follows the code.
-export function reloadAimRect() {}
+// Fire and forget: the cursor path never waits for the host.
+function fire(name, args) {
+  invoke(name, args).catch(() => {});
+}
 
-// The welcome in role "point": cursor stream, keys and the echo overlay.
-export async function startPointing() {}
+// Keys ----------------------------------------------------------------------
 
-// A `hotkey` event while the role is "point".
-export function onPointingHotkey() {}
+function armKeyInField() {
+  return byId('hotkey').value.trim() || DEFAULT_ARM_KEY;
+}
+
+function pulseKeyInField() {
+  return byId('pulse-key').value.trim() || DEFAULT_PULSE_KEY;
+}
+
+// `pulse` null is the guest's call (its escape key only, nothing stored);
+// left out or empty, it is the pulse key field's.
+export async function applyHotkeys(arm, pulse) {
+  const pulseKey = pulse === null ? null : pulse || pulseKeyInField();
+  try {
+    await invoke('set_hotkeys', { arm, pulse: pulseKey });
+  } catch (err) {
+    setStatus('bad', String(err));
+    return;
+  }
+  if (pulseKey !== null) {
+    settings.set('hotkey', arm);
+    settings.set('pulseKey', pulseKey);
+  }
+}
+
+function updateKeysSummary() {
+  const pulse = host.pulseMode === 'mouse' ? keyWords(state.buildOs).mousePulse : pulseKeyInField();
+  byId('keys-summary').textContent = `Arm ${armKeyInField()} · pulse ${pulse}`;
+}
+
+function applyPulseMode() {
+  markPressed(byId('pulse-mode'), 'data-pulse', host.pulseMode);
+  setShown('pulse-key-row', host.pulseMode === 'key');
+  updateKeysSummary();
+  byId('pulse-hint').textContent =
+    host.pulseMode === 'mouse' ? keyWords(state.buildOs).mousePulseHint : keyWords(state.buildOs).keyPulseHint;
+}
+
+// Texts that name a modifier name the key this build listens to; run once the
+// build's system is known.
+export function showKeyNames() {
+  const words = keyWords(state.buildOs);
+  const hold = byId('mode').querySelector('[data-mode="hold"]');
+  hold.querySelector('.t').textContent = words.holdTitle;
+  hold.querySelector('.s').textContent = words.holdHint;
+  byId('pulse-mode').querySelector('[data-pulse="mouse"] .t').textContent = words.mousePulse;
+}
+
+// Arming --------------------------------------------------------------------
 
 export function setArmed(on) {
-  armed = on;
+  if (host.armed === on) return;
+  host.armed = on;
+  byId('armed').classList.toggle('on', on);
+  byId('armed-text').textContent = on ? 'Pointing — they can see the wisp' : 'Not pointing';
 }
 
 // The end of every connection.
 export function disarm() {
   setArmed(false);
-  wasArmed = false;
+  host.wasArmed = false;
+}
+
+// A `hotkey` event while the role is "point": the arm key flips in tap mode.
+export function onPointingHotkey() {
+  if (host.armMode === 'tap') setArmed(!host.armed);
+}
+
+// The aim area ----------------------------------------------------------------
+
+function aimKey() {
+  return `aim.${codeInField()}`;
+}
+
+function updateAimHint() {
+  const rect = host.aimRect;
+  if (!rect) {
+    byId('aim-hint').textContent = 'Not set yet. Drag a box around the window showing their screen.';
+  } else {
+    const under = displayAt(state.displays, rect.x + rect.w / 2, rect.y + rect.h / 2);
+    const on = under ? ` on ${under.label}` : '';
+    byId('aim-hint').textContent =
+      `Set — ${Math.round(rect.w)} × ${Math.round(rect.h)}${on}. Drag again any time that window moves.`;
+  }
+  byId('aim').textContent = rect ? 'Redraw the aim area' : 'Set the aim area';
+}
+
+// Every edit of the room code and the Connect click: the aim area follows the code.
+export function reloadAimRect() {
+  host.aimRect = parseAimRect(settings.get(aimKey()));
+  updateAimHint();
+}
+
+async function openEchoOverlay() {
+  const rect = host.aimRect;
+  if (!rect) return;
+  host.aimDisplay =
+    displayAt(state.displays, rect.x + rect.w / 2, rect.y + rect.h / 2) ?? primaryDisplay(state.displays);
+  const display = host.aimDisplay;
+  if (!display) return;
+  try {
+    await invoke('open_overlay', { x: display.x, y: display.y, w: display.w, h: display.h });
+  } catch (err) {
+    setStatus('bad', `Overlay failed to arm: ${err}`);
+  }
+}
+
+async function onAimButton() {
+  const cursor = await invoke('cursor_position').catch(() => undefined);
+  if (cursor === undefined) return;
+  const display =
+    (cursor && displayAt(state.displays, cursor.x, cursor.y)) ?? primaryDisplay(state.displays);
+  if (!display) return;
+  const geo = state.peerGeo;
+  const ratio = geo ? geo.w / geo.h : 0;
+  await invoke('open_aim', { x: display.x, y: display.y, w: display.w, h: display.h, ratio }).catch(() => {});
+}
+
+async function onAimSet(rect) {
+  const parsed = parseAimRect(JSON.stringify(rect));
+  if (!parsed) return; // only the aim window sends this; anything else is not an area
+  host.aimRect = parsed;
+  settings.set(aimKey(), JSON.stringify(rect));
+  updateAimHint();
+  await openEchoOverlay();
+}
+
+// Where a point of the aim area lies on the echo overlay, or null.
+export function toEchoFractions(fx, fy) {
+  return echoFractions(host.aimRect, host.aimDisplay, fx, fy);
+}
+
+// Pulses and the cursor path ----------------------------------------------
+
+function sendPulse(fx, fy, b) {
+  relay.sendClick(fx, fy, b);
+  const echo = toEchoFractions(fx, fy);
+  if (echo) fire('pulse', { payload: { x: echo.x, y: echo.y, b } });
+}
+
+function onCursor(sample) {
+  if (state.role !== 'point' || !state.joined || sample === null || typeof sample !== 'object') return;
+  if (host.armMode === 'hold') setArmed(sample.alt === true);
+  if (!host.aimRect) return;
+  const { x: fx, y: fy } = aimFractions(host.aimRect, sample.x, sample.y);
+  if (host.armed || host.wasArmed) {
+    relay.sendPointer(fx, fy, host.armed);
+    host.lastPosition = { x: fx, y: fy };
+    const echo = toEchoFractions(fx, fy);
+    if (echo) fire('draw', { payload: { x: echo.x, y: echo.y, a: host.armed ? 1 : 0 } });
+  }
+  host.wasArmed = host.armed;
+
+  const side = sample.side ?? {};
+  const meta = sample.meta === true;
+  if (host.pulseMode === 'mouse' && host.armed) {
+    const pressedNow = meta && (side.b4 === true || side.b5 === true);
+    const pressedBefore = host.sideLatch.b4 || host.sideLatch.b5;
+    if (pressedNow && !pressedBefore) sendPulse(fx, fy, side.b5 === true ? 2 : 0);
+  }
+  host.sideLatch = meta ? { b4: side.b4 === true, b5: side.b5 === true } : { b4: false, b5: false };
+}
+
+function onPulseKey() {
+  if (state.role !== 'point' || !state.joined || !host.armed || host.pulseMode !== 'key') return;
+  sendPulse(host.lastPosition.x, host.lastPosition.y, 0);
+}
+
+// Start-up and the host start ---------------------------------------------------
+
+// Start-up: the key fields, the pulse and arm modes, and the aim area.
+export function restorePointing() {
+  const storedArm = settings.get('hotkey', DEFAULT_ARM_KEY);
+  byId('hotkey').value = storedArm === GUEST_ESCAPE_KEY ? DEFAULT_ARM_KEY : storedArm;
+  byId('pulse-key').value = settings.get('pulseKey', DEFAULT_PULSE_KEY);
+  host.pulseMode = settings.get('pulseMode') === 'mouse' ? 'mouse' : 'key';
+  applyPulseMode();
+  host.armMode = settings.get('mode') === 'hold' ? 'hold' : 'tap';
+  markPressed(byId('mode'), 'data-mode', host.armMode);
+}
+
+// The welcome in role "point": cursor stream, keys and the echo overlay.
+export async function startPointing() {
+  try {
+    await invoke('start_cursor_stream');
+  } catch {
+    return;
+  }
+  await applyHotkeys(armKeyInField());
+  await openEchoOverlay();
+}
+
+export function wirePointing(relayClient) {
+  relay = relayClient;
+  listen('cursor', onCursor);
+  listen('pulse-key', onPulseKey);
+  listen('aim-set', onAimSet);
+  byId('aim').addEventListener('click', onAimButton);
+
+  onSegment(byId('mode'), 'data-mode', (mode) => {
+    host.armMode = mode === 'hold' ? 'hold' : 'tap';
+    settings.set('mode', host.armMode);
+    markPressed(byId('mode'), 'data-mode', host.armMode);
+    setArmed(false);
+  });
+  onSegment(byId('pulse-mode'), 'data-pulse', (mode) => {
+    host.pulseMode = mode === 'mouse' ? 'mouse' : 'key';
+    settings.set('pulseMode', host.pulseMode);
+    applyPulseMode();
+  });
+  // "change" fires when the user leaves the field or presses Enter after an edit.
+  byId('hotkey').addEventListener('change', () => {
+    updateKeysSummary();
+    applyHotkeys(armKeyInField());
+  });
+  byId('pulse-key').addEventListener('change', () => {
+    updateKeysSummary();
+    applyHotkeys(armKeyInField(), pulseKeyInField());
+  });
 }
