@@ -66,8 +66,9 @@ async function stopChild(child, signal = 'SIGTERM') {
 }
 
 export class App {
-  // Launches vantelo on `display` (a string like ":121") with a fresh home.
-  static async launch({ display, home } = {}) {
+  // Launches vantelo on `display` (a string like ":121") with a fresh home;
+  // `env` adds to its environment and `args` to its command line.
+  static async launch({ display, home, env: extraEnv = {}, args = [] } = {}) {
     const port = await freePort();
     home = home ?? mkdtempSync(join(tmpdir(), 'vantelo-home-'));
     const env = {
@@ -79,8 +80,9 @@ export class App {
       XDG_RUNTIME_DIR: home,
       QTWEBENGINE_DISABLE_SANDBOX: '1',
       QTWEBENGINE_REMOTE_DEBUGGING: String(port),
+      ...extraEnv,
     };
-    const child = spawn(vanteloBinary(), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(vanteloBinary(), args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     const app = new App(child, port, home, display);
     await app.ready();
     return app;
@@ -142,6 +144,43 @@ export class App {
     const out = await this.xdotool('getwindowgeometry', '--shell', ids[0]);
     const values = Object.fromEntries(out.trim().split('\n').map((line) => line.split('=')));
     return { id: ids[0], x: +values.X, y: +values.Y, w: +values.WIDTH, h: +values.HEIGHT };
+  }
+
+  // Sends the control page's built-in relay address to a test relay on
+  // `port`, then reloads the page so that its start-up runs with it. Chromium's
+  // own host rules cannot be used: the rule needs spaces, and Qt splits its
+  // Chromium flags on spaces.
+  async redirectRelay(port) {
+    const main = this.pages.main;
+    await main.send('Page.enable');
+    await main.send('Page.addScriptToEvaluateOnNewDocument', {
+      source: `(() => {
+        const Native = window.WebSocket;
+        window.WebSocket = class extends Native {
+          constructor(url, ...rest) {
+            super(String(url).replace('ws://127.0.0.1:8787/', 'ws://127.0.0.1:${port}/'), ...rest);
+          }
+        };
+        window.__relayRedirected = true;
+      })();`,
+    });
+    await main.send('Page.reload');
+    await waitFor(
+      () => main.evaluate('window.__relayRedirected === true && document.documentElement.dataset.ready === "true"'),
+      { what: 'the control page to start again' },
+    );
+  }
+
+  // Clicks the middle of the element `selector` of the control page with the
+  // real pointer, as a person would.
+  async clickInMain(selector) {
+    const box = await this.pages.main.evaluate(`(() => {
+      const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    })()`);
+    const main = await this.windowGeometry('Vantelo');
+    await this.xdotool('mousemove', '--sync', String(Math.round(main.x + box.x)), String(Math.round(main.y + box.y)));
+    await this.xdotool('click', '1');
   }
 
   async stop() {
