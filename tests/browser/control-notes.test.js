@@ -419,6 +419,7 @@ describe('the inbox and what other clients send', () => {
     ['no id', { s: 'nobody', end: 1 }, null],
     ['an id of null', { m: null, s: 'null', end: 1 }, null],
   ])('%s', async (_name, fields, shown) => {
+    await guest.tab.evaluate(() => delete window.__hit);
     const { open, close } = await sendBetweenMarkers({ k: 'txt', x: 0.5, y: 0.5, keep: 1, ...fields });
     const [top, below] = await inbox(guest);
     expect(top.mark).toBe(close);
