@@ -3,15 +3,16 @@
 import { invoke, listen } from '../shared/bridge.js';
 import { byId } from './dom.js';
 import { buildLabel } from './build-label.js';
-import { restoreKeep, updateComposer } from './composer.js';
+import { restoreKeep, updateComposer, wireComposer } from './composer.js';
 import { wireCodeField } from './code-field.js';
 import { stop, relay, wireConnectButton } from './connection.js';
 import { wireDiagnosticsButton } from './diagnostics-button.js';
 import { displayOptionText } from './displays.js';
 import { startViewing } from './guest.js';
 import { logLine } from './page-log.js';
+import { wireOverlayTest } from './overlay-test.js';
 import { state } from './page-state.js';
-import { onPointingHotkey, reloadAimRect, restorePointing } from './pointing.js';
+import { onPointingHotkey, reloadAimRect, restorePointing, showKeyNames, wirePointing } from './pointing.js';
 import { applyOsRestriction, chooseRole, pointingAllowed, updateConnectEnabled, wireRoleChoice } from './role.js';
 import { settings } from './settings.js';
 
@@ -61,6 +62,7 @@ async function startUp() {
   await settings.load();
   await showBuildInfo();
   applyOsRestriction();
+  showKeyNames();
 
   let displays;
   try {
@@ -91,6 +93,9 @@ wireRoleChoice();
 wireCodeField();
 wireConnectButton();
 wireDiagnosticsButton();
+wirePointing(relay);
+wireComposer(relay);
+wireOverlayTest();
 listen('hotkey', onHotkey);
 
 startUp().finally(() => {
