@@ -68,7 +68,8 @@ function sendTextMark(end) {
   relay.sendText(currentMarkId, x, y, text, end, keep);
   const echo = toEchoFractions(x, y);
   if (echo) {
-    fire('text', { payload: { m: currentMarkId, x: echo.x, y: echo.y, s: text, end: end ? 1 : 0, keep: keep ? 1 : 0 } });
+    const payload = { m: currentMarkId, x: echo.x, y: echo.y, s: text, end: end ? 1 : 0, keep: keep ? 1 : 0 };
+    fire('text', { payload });
   }
 }
 
