@@ -57,6 +57,32 @@ describe('aim page drags', () => {
     expectColour(expect, wasInBox, DIMMED, 'where the box was');
   });
 
+  test.each(['right', 'middle'])('a %s-button drag commits nothing and leaves no box; a left drag still does', async (button) => {
+    const { tab, errors } = page;
+    await sendParams(tab, { ox: 100, oy: 0, ar: 0 });
+    await drag(tab, [200, 200], [600, 500], { button });
+    expect(named(await calls(tab), 'commit_aim')).toEqual([]);
+    const [inBox] = await pixels(tab, [[400, 350]]);
+    expectColour(expect, inBox, DIMMED, `where the ${button} drag went`);
+
+    await drag(tab, [200, 200], [600, 500]);
+    expect(named(await calls(tab), 'commit_aim')).toEqual([{ name: 'commit_aim', args: { x: 300, y: 200, w: 400, h: 300 } }]);
+    const [inside] = await pixels(tab, [[400, 350]]);
+    expectColour(expect, inside, CLEAR, 'inside the left drag');
+    expect(errors).toEqual([]);
+  });
+
+  test('a right press during a left drag neither restarts nor ends it', async () => {
+    const { tab } = page;
+    await sendParams(tab, { ox: 0, oy: 0, ar: 0 });
+    await drag(tab, [100, 100], [300, 300], { release: false });
+    await tab.mouse.down({ button: 'right' });
+    await tab.mouse.move(500, 400, { steps: 2 });
+    await tab.mouse.up({ button: 'right' });
+    await tab.mouse.up();
+    expect(named(await calls(tab), 'commit_aim')).toEqual([{ name: 'commit_aim', args: { x: 100, y: 100, w: 400, h: 300 } }]);
+  });
+
   test('Escape cancels during a drag, and the release then commits nothing', async () => {
     const { tab } = page;
     await sendParams(tab, { ox: 0, oy: 0, ar: 0 });

@@ -4,12 +4,13 @@ export async function sendParams(tab, payload) {
   await tab.evaluate((p) => window.__vanteloTestHost.emit('aim-params', p), payload);
 }
 
-// Presses at `from`, moves to `to` in a few steps, and releases unless told not to.
-export async function drag(tab, from, to, { release = true } = {}) {
+// Presses `button` at `from`, moves to `to` in a few steps, and releases
+// unless told not to.
+export async function drag(tab, from, to, { release = true, button = 'left' } = {}) {
   await tab.mouse.move(from[0], from[1]);
-  await tab.mouse.down();
+  await tab.mouse.down({ button });
   await tab.mouse.move(to[0], to[1], { steps: 4 });
-  if (release) await tab.mouse.up();
+  if (release) await tab.mouse.up({ button });
 }
 
 export async function calls(tab) {

@@ -44,7 +44,10 @@ function stopDragListening() {
   window.removeEventListener('pointerup', onPointerUp);
 }
 
+// Only the main button aims: a right or middle press is someone reaching for
+// a menu or a scroll, not drawing a box.
 function onPointerDown(event) {
+  if (event.button !== 0) return;
   session.press(pointAt(event));
   startDragListening();
   redraw();
