@@ -1,6 +1,9 @@
 // The control page in Chromium with a fake native host: what it answers at
 // start-up, and helpers to read the page and the commands it sent.
-import { openPage } from './support/pages.js';
+import { afterAll } from 'vitest';
+import { generateRoomCode } from '../../pages/assets/control/relay/room-code.js';
+import { startRelay } from '../relay/client-harness.js';
+import { openPage, usePagesInBrowser } from './support/pages.js';
 
 export const SETTINGS_PATH = '/home/ada/.config/com.quorbel.vantelo/settings.json';
 
@@ -8,6 +11,23 @@ export const DISPLAYS = [
   { id: '1', label: 'LEFT', x: 0, y: 0, w: 1440, h: 900, scale: 1, is_primary: true },
   { id: '2', label: 'RIGHT', x: 1440, y: 0, w: 1280.4, h: 799.6, scale: 2, is_primary: false },
 ];
+
+// Serves the pages and starts a real relay on loopback, then a Chromium in
+// which the pages' built-in relay address leads to that relay. A test that
+// restarts the relay puts the new one in `env.relay`, on the same port.
+export function usePagesWithRelay() {
+  const env = usePagesInBrowser({
+    beforeLaunch: async (env) => {
+      env.relay = await startRelay();
+      return [`--host-rules=MAP 127.0.0.1:8787 127.0.0.1:${env.relay.port}`];
+    },
+  });
+  afterAll(() => env.relay?.stop());
+  return env;
+}
+
+// A new room for every test, also across runs against one relay.
+export const freshCode = () => generateRoomCode((bytes) => crypto.getRandomValues(bytes));
 
 export function startAnswers() {
   return {
@@ -104,6 +124,20 @@ export class Control {
   // a timer rather than on frames, which a paused page clock would hold back.
   waitFor(probe, arg) {
     return this.tab.waitForFunction(probe, arg, { timeout: 20_000, polling: 50 });
+  }
+
+  // From now on the page's timers run only when the test advances its clock.
+  // On a busy machine the moment picked may be past by the time the pause
+  // lands: then a later one is picked.
+  async holdClock() {
+    for (let ahead = 50; ; ahead *= 4) {
+      try {
+        await this.tab.clock.pauseAt((await this.tab.evaluate(() => Date.now())) + ahead);
+        return;
+      } catch (err) {
+        if (ahead > 10_000 || !String(err).includes('to the past')) throw err;
+      }
+    }
   }
 
   // From now on every status text the page shows is kept, also those replaced

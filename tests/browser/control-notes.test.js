@@ -4,22 +4,11 @@
 // may send as a note.
 import WebSocket from 'ws';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import { generateRoomCode } from '../../pages/assets/control/relay/room-code.js';
-import { startRelay } from '../relay/client-harness.js';
-import { openControl } from './control-harness.js';
-import { usePagesInBrowser } from './support/pages.js';
+import { freshCode, openControl, usePagesWithRelay } from './control-harness.js';
 
-let relay;
-const env = usePagesInBrowser({
-  beforeLaunch: async () => {
-    relay = await startRelay();
-    return [`--host-rules=MAP 127.0.0.1:8787 127.0.0.1:${relay.port}`];
-  },
-});
-afterAll(() => relay?.stop());
+const env = usePagesWithRelay();
 
 const HINT = 'They see it appear as you type, and can copy it as text.';
-const freshCode = () => generateRoomCode((bytes) => crypto.getRandomValues(bytes));
 
 const opened = [];
 afterEach(async () => {
@@ -42,7 +31,7 @@ async function joinAs(role, code, { settings = {}, ...options } = {}) {
 
 // A bare client in the room, keeping every note and clear message it hears.
 async function rawPeer(code, role) {
-  const socket = new WebSocket(`${relay.url}/r/${code}?role=${role}&name=raw&hint=oc`);
+  const socket = new WebSocket(`${env.relay.url}/r/${code}?role=${role}&name=raw&hint=oc`);
   const heard = [];
   socket.on('message', (data) => {
     const message = JSON.parse(String(data));

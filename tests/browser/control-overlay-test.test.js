@@ -2,20 +2,10 @@
 // ticks and their cursor readings, the end after 10 s, the 5 s limit on the
 // open, and the refusal while joined. The page clock runs only when told, and
 // the fake host holds chosen commands until the test answers them.
-import { afterAll, describe, expect, test } from 'vitest';
-import { generateRoomCode } from '../../pages/assets/control/relay/room-code.js';
-import { startRelay } from '../relay/client-harness.js';
-import { openControl } from './control-harness.js';
-import { usePagesInBrowser } from './support/pages.js';
+import { describe, expect, test } from 'vitest';
+import { freshCode, openControl, usePagesWithRelay } from './control-harness.js';
 
-let relay;
-const env = usePagesInBrowser({
-  beforeLaunch: async () => {
-    relay = await startRelay();
-    return [`--host-rules=MAP 127.0.0.1:8787 127.0.0.1:${relay.port}`];
-  },
-});
-afterAll(() => relay?.stop());
+const env = usePagesWithRelay();
 
 const IDLE = 'Test click-through';
 const STAYED_VISIBLE =
@@ -31,16 +21,7 @@ async function openGuest(options = {}) {
     clock: true,
     ...options,
   });
-  // The page's time runs on while the test reads it, so on a busy machine the
-  // moment picked may be past by the time the pause lands: pick a later one.
-  for (let ahead = 50; ; ahead *= 4) {
-    try {
-      await control.tab.clock.pauseAt((await control.tab.evaluate(() => Date.now())) + ahead);
-      break;
-    } catch (err) {
-      if (ahead > 10_000 || !String(err).includes('to the past')) throw err;
-    }
-  }
+  await control.holdClock();
   await control.tab.evaluate(() => {
     window.__hints = [];
     new MutationObserver(() => window.__hints.push(document.getElementById('test-overlay-hint').textContent)).observe(
@@ -200,7 +181,7 @@ describe('arming that fails', () => {
 
 describe('while joined', () => {
   test('the test is refused and opens nothing; after Disconnect it runs', async () => {
-    const code = generateRoomCode((bytes) => crypto.getRandomValues(bytes));
+    const code = freshCode();
     const guest = await openControl(env.browser, env.server.url, { settings: { role: 'view', code, display: '2' } });
     await guest.click('#connect');
     await guest.waitFor(() => !document.getElementById('guest-live').hidden);

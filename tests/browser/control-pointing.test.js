@@ -2,29 +2,18 @@
 // guest in the room records what the host sends while the test plays the
 // native side's cursor samples and key events.
 import WebSocket from 'ws';
-import { afterAll, describe, expect, test } from 'vitest';
-import { generateRoomCode } from '../../pages/assets/control/relay/room-code.js';
-import { startRelay } from '../relay/client-harness.js';
-import { DISPLAYS, openControl } from './control-harness.js';
-import { usePagesInBrowser } from './support/pages.js';
+import { describe, expect, test } from 'vitest';
+import { DISPLAYS, freshCode, openControl, usePagesWithRelay } from './control-harness.js';
 
-let relay;
-const env = usePagesInBrowser({
-  beforeLaunch: async () => {
-    relay = await startRelay();
-    return [`--host-rules=MAP 127.0.0.1:8787 127.0.0.1:${relay.port}`];
-  },
-});
-afterAll(() => relay?.stop());
+const env = usePagesWithRelay();
 
-const freshCode = () => generateRoomCode((bytes) => crypto.getRandomValues(bytes));
 // An aim area on the right-hand display (1440, 0, 1280 × 800).
 const AIM = { x: 1540, y: 100, w: 400, h: 300 };
 const RIGHT = DISPLAYS[1];
 
 // A guest that only listens; `sent(kind)` lists what reached it.
 async function rawGuest(code, geo = { w: 1512, h: 982, label: 'Built-in' }) {
-  const ws = new WebSocket(`${relay.url}/r/${code}?role=view&name=guest&hint=oc`);
+  const ws = new WebSocket(`${env.relay.url}/r/${code}?role=view&name=guest&hint=oc`);
   const received = [];
   ws.on('message', (data) => received.push(JSON.parse(data.toString())));
   await new Promise((ok) => ws.once('open', ok));

@@ -3,34 +3,23 @@
 // The pages keep their built-in relay address; a host rule sends it to the
 // test relay's port.
 import WebSocket from 'ws';
-import { afterAll, afterEach, describe, expect, test } from 'vitest';
-import { generateRoomCode } from '../../pages/assets/control/relay/room-code.js';
+import { afterEach, describe, expect, test } from 'vitest';
 import { startRelay } from '../relay/client-harness.js';
-import { openControl } from './control-harness.js';
-import { usePagesInBrowser } from './support/pages.js';
+import { freshCode, openControl, usePagesWithRelay } from './control-harness.js';
 
-let relay;
-const env = usePagesInBrowser({
-  beforeLaunch: async () => {
-    relay = await startRelay();
-    return [`--host-rules=MAP 127.0.0.1:8787 127.0.0.1:${relay.port}`];
-  },
-});
-afterAll(() => relay?.stop());
+const env = usePagesWithRelay();
 // A test that stops the relay and fails before restarting it must not take the
 // tests after it down too.
 afterEach(async () => {
-  if (relay && (relay.child.exitCode !== null || relay.child.signalCode !== null)) relay = await startRelay(relay.port);
+  if (env.relay && (env.relay.child.exitCode !== null || env.relay.child.signalCode !== null)) env.relay = await startRelay(env.relay.port);
 });
 
 // A relay that dies without a word, as a crashed or unplugged one does.
 async function killRelay() {
-  relay.signal('SIGKILL');
-  await relay.exited;
+  env.relay.signal('SIGKILL');
+  await env.relay.exited;
 }
 
-// A new room for every test, also across test runs against one relay.
-const freshCode = () => generateRoomCode((bytes) => crypto.getRandomValues(bytes));
 
 // Counts the sockets the page opens, so a test can see that it stopped trying.
 function countSockets() {
@@ -172,7 +161,7 @@ describe('a room visit', () => {
     await host.waitForStatus('Connected — room is now full');
     // From here the pages' timers run only when the test says so.
     for (const page of [guest, host]) {
-      await page.tab.clock.pauseAt((await page.tab.evaluate(() => Date.now())) + 50);
+      await page.holdClock();
       await page.recordStatuses();
     }
     await killRelay();
@@ -189,7 +178,7 @@ describe('a room visit', () => {
       expect(await page.statuses()).toEqual(['Dropped (1006)', 'Connection dropped — reconnecting (1)…']);
     }
 
-    relay = await startRelay(relay.port);
+    env.relay = await startRelay(env.relay.port);
     await guest.tab.clock.runFor(400);
     await guest.waitForStatus('Connected');
     await host.tab.clock.runFor(400);
@@ -208,7 +197,7 @@ describe('a room visit', () => {
     await host.click('#connect');
     await host.waitForStatus('Not connected');
     expect(await host.connection()).toMatchObject({ face: 'Connect', on: false, dot: 'dot' });
-    relay = await startRelay(relay.port);
+    env.relay = await startRelay(env.relay.port);
     await host.tab.clock.runFor(30_000);
     expect(await host.tab.evaluate(() => window.__sockets)).toBe(sockets);
     expect((await host.connection()).status).toBe('Not connected');
@@ -222,7 +211,7 @@ describe('a room visit', () => {
   test('the heartbeat logs traffic every 5 s while joined and stops with the connection', async () => {
     const code = freshCode();
     const guest = await joinAs('view', code, { clock: true });
-    const peer = new WebSocket(`${relay.url}/r/${code}?role=point&name=host&hint=oc`);
+    const peer = new WebSocket(`${env.relay.url}/r/${code}?role=point&name=host&hint=oc`);
     await new Promise((ok) => peer.once('open', ok));
     for (let i = 0; i < 3; i++) peer.send(JSON.stringify({ k: 'p', x: i / 4, y: 0.5, a: 1, t: 1 }));
     await guest.waitFor(() => window.__vanteloTestHost.calls.filter((c) => c.name === 'draw').length === 3);
@@ -255,7 +244,7 @@ describe('what other clients send', () => {
   ])('a geometry with %s leaves the host joined and consistent', async (_name, message) => {
     const code = freshCode();
     const host = await joinAs('point', code);
-    const peer = new WebSocket(`${relay.url}/r/${code}?role=view&name=guest&hint=oc`);
+    const peer = new WebSocket(`${env.relay.url}/r/${code}?role=view&name=guest&hint=oc`);
     await new Promise((ok) => peer.once('open', ok));
     await host.waitForStatus('Connected — room is now full');
     const good = { k: 'geo', g: { w: 1512, h: 982, label: 'Built-in' } };
@@ -275,7 +264,7 @@ describe('what other clients send', () => {
   test('pointer, pulse, note and clear messages with odd fields reach the overlay commands as sent, and nothing throws', async () => {
     const code = freshCode();
     const guest = await joinAs('view', code);
-    const peer = new WebSocket(`${relay.url}/r/${code}?role=point&name=host&hint=oc`);
+    const peer = new WebSocket(`${env.relay.url}/r/${code}?role=point&name=host&hint=oc`);
     await new Promise((ok) => peer.once('open', ok));
     const odd = [
       { k: 'p' },
