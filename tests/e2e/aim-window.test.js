@@ -1,6 +1,7 @@
 // The aim window on the real program: a drag gives the control page the
 // global box; Escape and the window manager's close request cancel; each hides
-// the window.
+// the window. Also the windows' context menus: none on the aim page, only the
+// edit actions in a text field of the control page.
 import { beforeAll, describe, expect, test } from 'vitest';
 import { sleep, waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
@@ -76,5 +77,91 @@ describe('aim window', () => {
     await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-set' });
     expect(await aimEvents()).toEqual([['aim-set', { x: 100.5, y: -20, w: 640.25, h: 400 }]]);
     expect(await env.app.pages.main.invoke('close_aim')).toEqual({ ok: null });
+  });
+});
+
+// Windows the X server shows, menus included: a context menu is an
+// override-redirect window of its own.
+async function shownWindows() {
+  const out = await env.app.xdotool('search', '--all', '--onlyvisible', '--name', '').catch(() => '');
+  return out.trim().split('\n').filter(Boolean).sort();
+}
+
+// No --sync: it waits for the pointer to move, forever when it is already there.
+async function rightClickAt(x, y) {
+  await env.app.xdotool('mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '3');
+}
+
+describe('context menus', () => {
+  test('a right click on the aim window opens no menu: keys still reach the page and the origin holds', async () => {
+    await openAim({ x: 100, y: 50, w: 1200, h: 800, ratio: 0 });
+    const aim = env.app.pages.aim;
+    await aim.evaluate(`
+      window.__seen = { menus: 0, keys: [] };
+      addEventListener('contextmenu', () => window.__seen.menus++);
+      addEventListener('keydown', (e) => window.__seen.keys.push(e.key));
+      true`);
+    const before = await shownWindows();
+    await rightClickAt(300, 250);
+    await waitFor(() => aim.evaluate('window.__seen.menus === 1'), { what: 'the right click on the aim page' });
+    // An open menu would take the keyboard: the page hearing the key shows
+    // that none came up. Down and Return would have picked an entry, such as
+    // Reload, which would have emptied the page's origin.
+    await env.app.xdotool('key', 'Down', 'Down', 'Return', 'x');
+    await waitFor(() => aim.evaluate('window.__seen.keys.includes("x")'), { what: 'keys on the aim page' });
+    expect(await aim.evaluate('window.__seen.keys')).toEqual(['ArrowDown', 'ArrowDown', 'Enter', 'x']);
+    expect(await shownWindows()).toEqual(before);
+
+    await env.app.xdotool('mousemove', '200', '150', 'mousedown', '1');
+    for (const [px, py] of [[300, 250], [450, 350], [600, 450]]) {
+      await env.app.xdotool('mousemove', String(px), String(py));
+      await sleep(30);
+    }
+    await env.app.xdotool('mouseup', '1');
+    await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-set' });
+    expect(await aimEvents()).toEqual([['aim-set', { x: 200, y: 150, w: 400, h: 300 }]]);
+    await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });
+  });
+
+  test('the control page offers cut, copy, paste and select all in a text field, and no menu elsewhere', async () => {
+    const main = env.app.pages.main;
+    const [at, label] = await main.evaluate(`(() => {
+      document.getElementById('text-step').hidden = false;
+      const field = document.getElementById('composer');
+      field.value = 'hello menu';
+      field.focus();
+      field.setSelectionRange(2, 2);
+      window.__seen = { menus: 0, keys: [] };
+      addEventListener('contextmenu', () => window.__seen.menus++);
+      addEventListener('keydown', (e) => window.__seen.keys.push(e.key));
+      const middle = (r) => ({ x: r.x + Math.min(12, r.width / 2), y: r.y + r.height / 2 });
+      return [middle(field.getBoundingClientRect()), middle(document.querySelector('label[for="composer"]').getBoundingClientRect())];
+    })()`);
+    const control = await env.app.windowGeometry('Vantelo');
+    const before = await shownWindows();
+
+    // Off the field: no menu takes the keyboard, as on the aim page.
+    await rightClickAt(control.x + label.x, control.y + label.y);
+    await waitFor(() => main.evaluate('window.__seen.menus === 1'), { what: 'the right click on the label' });
+    await env.app.xdotool('key', 'x');
+    await waitFor(() => main.evaluate('window.__seen.keys.includes("x")'), { what: 'the key on the control page' });
+    expect(await shownWindows()).toEqual(before);
+    // Opens the field's menu and picks the entry whose underlined letter is `key`.
+    async function choose(key) {
+      await rightClickAt(control.x + at.x, control.y + at.y);
+      await waitFor(async () => (await shownWindows()).length > before.length, { what: 'the field menu' });
+      await env.app.xdotool('key', key);
+      await waitFor(async () => (await shownWindows()).length === before.length, { what: 'the menu to close' });
+    }
+    const field = (expression) => main.evaluate(`(() => { const f = document.getElementById('composer'); return ${expression}; })()`);
+
+    await choose('a');
+    await waitFor(() => field('f.selectionStart === 0 && f.selectionEnd === f.value.length'), { what: 'all selected' });
+    const text = await field('f.value');
+    expect(text).toBe('hello menu');
+    await choose('c');
+    await field(`(f.value = '', f.dispatchEvent(new Event('input')), true)`);
+    await choose('p');
+    await waitFor(() => field(`f.value === ${JSON.stringify(text)}`), { what: 'the pasted text' });
   });
 });

@@ -1,9 +1,13 @@
 #include "shell/windows.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
+#include <QWebEngineContextMenuRequest>
 #include <QWindow>
 #include <cmath>
 #include <utility>
@@ -30,6 +34,10 @@ View* make_clear_window(const PageServices& services, const QString& page, const
   view->setWindowTitle(title);
   view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | flags);
   view->setAttribute(Qt::WA_TranslucentBackground);
+  // The webview's own menu offers Back, Forward and Reload; a Reload would
+  // empty the page's state while the window stays up (the aim page would lose
+  // its origin and commit shifted boxes). Nothing on these pages wants a menu.
+  view->setContextMenuPolicy(Qt::NoContextMenu);
   load_page(view, services, page);
   view->page()->setBackgroundColor(Qt::transparent);
   view->resize(1, 1);
@@ -74,6 +82,40 @@ ControlWindow::ControlWindow(const PageServices& services) {
 void ControlWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   QCoreApplication::exit(0);
+}
+
+// The webview's own menu would offer navigation (a Reload restarts the page
+// and drops a connection in progress) and developer entries. People still
+// expect to cut, copy and paste in a text field, so a field gets those four
+// and anywhere else gets no menu.
+void ControlWindow::contextMenuEvent(QContextMenuEvent* event) {
+  const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+  if (request == nullptr || !request->isContentEditable()) return;
+  using Flag = QWebEngineContextMenuRequest::EditFlag;
+  const auto flags = request->editFlags();
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<QWebEnginePage> target = page();
+  const struct {
+    const char* text;
+    QWebEnginePage::WebAction action;
+    Flag allowed;
+  } entries[] = {
+      {QT_TR_NOOP("Cu&t"), QWebEnginePage::Cut, Flag::CanCut},
+      {QT_TR_NOOP("&Copy"), QWebEnginePage::Copy, Flag::CanCopy},
+      {QT_TR_NOOP("&Paste"), QWebEnginePage::Paste, Flag::CanPaste},
+      {QT_TR_NOOP("Select &all"), QWebEnginePage::SelectAll, Flag::CanSelectAll},
+  };
+  for (const auto& entry : entries) {
+    if (entry.action == QWebEnginePage::SelectAll) menu->addSeparator();
+    QAction* item = menu->addAction(tr(entry.text));
+    item->setEnabled(flags.testFlag(entry.allowed));
+    const auto action = entry.action;
+    connect(item, &QAction::triggered, this, [target, action] {
+      if (target) target->triggerAction(action);
+    });
+  }
+  menu->popup(event->globalPos());
 }
 
 Result<QWebEngineView*> create_overlay_window(const PageServices& services) {

@@ -26,7 +26,8 @@ struct PageServices {
   EventHub& events;
 };
 
-// The control window; closing it ends the process with status 0.
+// The control window; closing it ends the process with status 0. Its context
+// menu offers only the edit actions, and only on a text field.
 class ControlWindow final : public QWebEngineView {
   Q_OBJECT
  public:
@@ -34,6 +35,7 @@ class ControlWindow final : public QWebEngineView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 // Created hidden, click-through before it is ever shown. Null when the native
