@@ -3,7 +3,7 @@
 // Every message about a note carries its whole text so far, so a lost message
 // is repaired by the next one, and its id, so both overlays and the inbox
 // replace that note in place.
-import { invoke } from '../shared/bridge.js';
+import { fire } from './fire.js';
 import { byId, copyText, flashLabel, markPressed, onSegment, setShown } from './dom.js';
 import { state } from './page-state.js';
 import { lastPosition, toEchoFractions } from './pointing.js';
@@ -18,11 +18,6 @@ const HINT = 'They see it appear as you type, and can copy it as text.';
 let relay = null; // the page's relay client, handed over by wireComposer
 let currentMarkId = null; // the note being typed, or null
 let keep = true; // finished notes stay until cleared (true) or fade (false)
-
-// Not awaited: the composer never waits for the host's echo.
-function fire(name, args) {
-  invoke(name, args).catch(() => {});
-}
 
 // "t", the time in base 36, then up to four random base-36 digits: unique
 // enough for the notes of one visit, and short on the wire.

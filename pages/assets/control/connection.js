@@ -1,6 +1,7 @@
 // The room visit: Connect and stop, the relay client's callbacks, and the
 // page's teardown at the end of every connection.
 import { invoke } from '../shared/bridge.js';
+import { fire } from './fire.js';
 import { byId, setShown } from './dom.js';
 import { guestSide, peerChanges, peerHintText } from './peers.js';
 import { dropCurrentMark, showInboxNote, updateComposer } from './composer.js';
@@ -15,11 +16,6 @@ import { settings } from './settings.js';
 import { currentFace, setFace, setStatus } from './status.js';
 
 const RELAY_NAMES = { point: 'host', view: 'guest' };
-
-// Not awaited: the page goes on whatever the host says.
-function fire(name, args) {
-  invoke(name, args).catch(() => {});
-}
 
 function capitalised(text) {
   return text.charAt(0).toUpperCase() + text.slice(1);

@@ -2,6 +2,7 @@
 // keys that drive them. Every position sent is a pair of fractions of the aim
 // area; the guest draws at the same fractions of the display it shares.
 import { invoke, listen } from '../shared/bridge.js';
+import { fire } from './fire.js';
 import { byId, markPressed, onSegment, setShown } from './dom.js';
 import { displayAt, primaryDisplay } from './displays.js';
 import { aimFractions, echoFractions, parseAimRect } from './aim-mapping.js';
@@ -35,11 +36,6 @@ export function isArmed() {
 
 export function lastPosition() {
   return { ...host.lastPosition };
-}
-
-// Fire and forget: the cursor path never waits for the host.
-function fire(name, args) {
-  invoke(name, args).catch(() => {});
 }
 
 // Keys ----------------------------------------------------------------------
