@@ -228,12 +228,13 @@ describe('incoming messages', () => {
     expect(rec.calls).toEqual([[handler, message]]);
   });
 
-  it('pong records a sign of life and reports the round trip', () => {
+  it('pong records a sign of life on the monotonic clock and reports the round trip', () => {
     const socket = connectedClient();
+    const openedAt = performance.now();
     vi.advanceTimersByTime(42);
     socket.receive({ k: 'pong', t: NOW });
     expect(rec.named('onRtt')).toEqual([[42]]);
-    expect(client.lastPongAt).toBe(NOW + 42);
+    expect(client.lastPongAt - openedAt).toBe(42);
   });
 
   it.each([

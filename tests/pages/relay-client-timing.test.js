@@ -167,6 +167,46 @@ describe('pings and the silent drop', () => {
     expect(new Set(rec.named('onRtt').map(([ms]) => ms))).toEqual(new Set([37]));
   });
 
+  // The system clock set while connected: the silence limit runs on the
+  // monotonic clock, the times on the wire stay wall-clock.
+  describe('a wall clock that is set while connected', () => {
+    const HOUR = 3_600_000;
+
+    it('set back an hour still drops a silent link 10 s after its last pong', () => {
+      client.connect('ABCDEF', 'point', 'host');
+      const socket = FakeSocket.latest();
+      socket.open();
+      vi.advanceTimersByTime(1000);
+      socket.receive({ k: 'pong', t: Date.now() });
+      vi.advanceTimersByTime(1000);
+      vi.setSystemTime(Date.now() - HOUR);
+
+      vi.advanceTimersByTime(9999); // 11 999 ms since the open
+      expect(socket.closedWith).toEqual([]);
+      vi.advanceTimersByTime(1);
+      expect(socket.closedWith).toEqual([4000]);
+      expect(rec.named('onClose')).toEqual([[SILENT]]);
+      // Pings kept carrying the wall clock, set back or not.
+      expect(pingTimes(socket)).toEqual([0, 3000 - HOUR, 6000 - HOUR, 9000 - HOUR]);
+    });
+
+    it('set forward 10 s at a time keeps a link that answers every ping', () => {
+      client.connect('ABCDEF', 'point', 'host');
+      const socket = FakeSocket.latest();
+      socket.open();
+      for (let i = 0; i < 6; i += 1) {
+        const ping = socket.sent.at(-1);
+        vi.advanceTimersByTime(20);
+        socket.receive({ k: 'pong', t: ping.t });
+        vi.setSystemTime(Date.now() + 10_000);
+        vi.advanceTimersByTime(3000 - 20);
+      }
+      expect(socket.closedWith).toEqual([]);
+      expect(rec.named('onClose')).toEqual([]);
+      expect(socket.sentKinds()).toEqual(Array(7).fill('ping'));
+    });
+  });
+
   it('does not ping before the socket opens, and stops pinging once it is lost', () => {
     client.connect('ABCDEF', 'point', 'host');
     const first = FakeSocket.latest();
@@ -298,11 +338,13 @@ describe('close and connect', () => {
     errors.mockRestore();
   });
 
-  it('uses injected timers and clock when given', () => {
+  it('uses injected timers and clocks when given', () => {
     const pending = [];
     let now = 5000;
+    let monotonic = 0;
     const timers = {
       now: () => now,
+      monotonic: () => monotonic,
       setTimeout: (fn, ms) => pending.push({ fn, ms }) - 1,
       clearTimeout: () => {},
       setInterval: (fn, ms) => pending.push({ fn, ms, repeat: true }) - 1,
@@ -320,5 +362,14 @@ describe('close and connect', () => {
     now = 5123;
     FakeSocket.latest().receive({ k: 'pong', t: 5000 });
     expect(rec.named('onRtt')).toEqual([[123]]);
+
+    // Silence is measured on the injected monotonic clock alone.
+    const pingStep = pending.find((p) => p.repeat).fn;
+    now = 999_999_999;
+    pingStep();
+    expect(FakeSocket.latest().closedWith).toEqual([]);
+    monotonic = 10_001;
+    pingStep();
+    expect(FakeSocket.latest().closedWith).toEqual([4000]);
   });
 });

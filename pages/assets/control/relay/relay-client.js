@@ -28,8 +28,11 @@ const OPEN = 1; // WebSocket.OPEN, also for implementations without the constant
 const ABNORMAL_CLOSURE = 1006; // what a browser reports for a socket that never got anywhere
 
 // Resolved at call time so that fake timers installed after import still apply.
+// `now` is the wall clock, for the times on the wire; `monotonic` never jumps
+// when the system clock is set, so silence is measured on it.
 const globalTimers = {
   now: () => Date.now(),
+  monotonic: () => globalThis.performance.now(),
   setTimeout: (fn, ms) => globalThis.setTimeout(fn, ms),
   clearTimeout: (id) => globalThis.clearTimeout(id),
   setInterval: (fn, ms) => globalThis.setInterval(fn, ms),
@@ -40,7 +43,7 @@ const noop = () => {};
 
 export class RelayClient {
   // options.WebSocket: the socket constructor (default: the page's WebSocket).
-  // options.timers: { now, setTimeout, clearTimeout, setInterval, clearInterval }.
+  // options.timers: { now, monotonic, setTimeout, clearTimeout, setInterval, clearInterval }.
   // options.baseUrl: the relay's base URL (default: the one built into the pages).
   constructor(handlers = {}, options = {}) {
     this.handlers = handlers ?? {};
@@ -213,9 +216,10 @@ export class RelayClient {
         this.emit('onClear', message);
         break;
       case 'pong': {
-        const now = this.timers.now();
-        this.lastPongAt = now;
-        if (Number.isFinite(message.t)) this.emit('onRtt', now - message.t);
+        // Any pong is a sign of life; one that echoes a ping's wall-clock
+        // time also gives the round trip.
+        this.lastPongAt = this.timers.monotonic();
+        if (Number.isFinite(message.t)) this.emit('onRtt', this.timers.now() - message.t);
         break;
       }
       default:
@@ -247,18 +251,20 @@ export class RelayClient {
 
   startPinging() {
     this.stopPinging();
-    this.lastPongAt = this.timers.now();
+    this.lastPongAt = this.timers.monotonic();
     this.pingTimer = this.timers.setInterval(() => this.pingStep(), PING_INTERVAL_MS);
     this.pingStep();
   }
 
+  // A clock set back an hour must not hide a dead link for that hour, nor one
+  // set forward drop a healthy link: silence is timed on the monotonic clock,
+  // and only the ping's echoed time is wall-clock.
   pingStep() {
-    const now = this.timers.now();
-    if (isSilent(now, this.lastPongAt)) {
+    if (isSilent(this.timers.monotonic(), this.lastPongAt)) {
       this.failDead();
       return;
     }
-    this.send({ k: 'ping', t: now });
+    this.send({ k: 'ping', t: this.timers.now() });
   }
 
   stopPinging() {

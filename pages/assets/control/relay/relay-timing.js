@@ -14,7 +14,7 @@ export function reconnectDelay(attempt) {
 }
 
 // Only pongs count as signs of life: a relay that accepts frames but never
-// answers is as good as gone.
+// answers is as good as gone. Both times come from the same monotonic clock.
 export function isSilent(now, lastPongAt) {
   return now - lastPongAt > DEAD_AFTER_MS;
 }
