@@ -28,4 +28,34 @@ describe('bridge', () => {
     expect(result.calls).toContainEqual({ name: 'save_settings', args: { values: { a: '1' } } });
     expect(errors).toEqual([]);
   });
+
+  test('a listener that throws does not keep the event from the others, nor from the next event', async () => {
+    const { tab, errors } = await openPage(env.browser, env.server.url, 'overlay.html');
+    const logged = [];
+    tab.on('console', (message) => {
+      if (message.type() === 'error') logged.push(message.text());
+    });
+    const seen = await tab.evaluate(() => {
+      const host = window.__vanteloTestHost;
+      const v = window.__VANTELO__;
+      const seen = [];
+      v.listen('note-test', (p) => seen.push(['first', p.n]));
+      v.listen('note-test', () => {
+        throw new Error('listener bug');
+      });
+      v.listen('note-test', (p) => seen.push(['third', p.n]));
+      host.emit('note-test', { n: 1 });
+      host.emit('note-test', { n: 2 });
+      return seen;
+    });
+    expect(seen).toEqual([
+      ['first', 1],
+      ['third', 1],
+      ['first', 2],
+      ['third', 2],
+    ]);
+    // Reported for whoever reads the console, never thrown at the page.
+    await expect.poll(() => logged.filter((text) => text.includes('listener for note-test failed'))).toHaveLength(2);
+    expect(errors).toEqual([]);
+  });
 });

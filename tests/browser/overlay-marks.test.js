@@ -2,7 +2,7 @@
 // the canvas at chosen frame times (frames every 16 ms of fake time).
 import { afterEach, describe, expect, test } from 'vitest';
 import { usePagesInBrowser } from './support/pages.js';
-import { isAccent, isNoteFill, openOverlay, runsOf } from './overlay-harness.js';
+import { ACCENT, isAccent, isNoteFill, isWhite, openOverlay, runsOf } from './overlay-harness.js';
 
 const env = usePagesInBrowser();
 let overlay;
@@ -133,6 +133,23 @@ describe('notes', () => {
     expect(drawn.slice(1).every(Boolean)).toBe(true);
   });
 
+  test('a line wider than the screen is squeezed into its box, not cut off or spilled past it', async () => {
+    const o = await open();
+    await o.emit('text', { m: 'w', x: 0.5, y: 0.25, s: `${'wide '.repeat(40)}end`, end: 1, keep: 1 });
+    await o.run(16);
+    // The box takes the screen's width less 12 px each side, and nothing is drawn beyond it.
+    expect((await o.painted()).bounds).toMatchObject({ minX: 12, maxX: 800 - 12 - 1 });
+    // The text fills the box up to its right padding (12 px): squeezed, so its end is still there.
+    let rightmost = -1;
+    for (let y = 180; y < 196; y += 1) {
+      (await o.row(y, 0, 800)).forEach((p, x) => {
+        if (isWhite(p)) rightmost = Math.max(rightmost, x);
+      });
+    }
+    expect(rightmost).toBeGreaterThan(800 - 24 - 10);
+    expect(rightmost).toBeLessThan(800 - 24 + 1);
+  });
+
   test('markup in a note is drawn as text and never becomes part of the page', async () => {
     const o = await open();
     const s = '<img src=x onerror="window.__pwned=1"><b>bold</b>';
@@ -141,6 +158,27 @@ describe('notes', () => {
     expect(isNoteFill(await o.pixel(...notePixel(200, 150)))).toBe(true);
     expect(await o.tab.evaluate(() => [document.body.children.length, window.__pwned])).toEqual([1, undefined]);
   });
+});
+
+test('the wisp is drawn above the notes and pulses under it', async () => {
+  const o = await open();
+  const [wx, wy] = [400, 206]; // inside the note's box, below its line of text
+  await o.emit('text', { m: 'k', x: 0.25, y: 0.25, s: 'a note under the wisp, long', end: 1, keep: 1 });
+  await o.emit('wisp', { x: wx / 800, y: wy / 600, a: 1 });
+  await o.run(1000); // fully faded in
+  // At the last frame before 200 ms a pulse's white ring is 38.5 to 40.2 px
+  // out; pulses 36 to 43 px away all round put one across the wisp's dot.
+  for (let k = 0; k < 8; k += 1) {
+    const [dx, dy] = [Math.cos((k * Math.PI) / 4), Math.sin((k * Math.PI) / 4)];
+    await o.emit('pulse', { x: (wx + (36 + k) * dx) / 800, y: (wy + (36 + k) * dy) / 600, b: 0 });
+  }
+  await o.run(200);
+  expect(isNoteFill(await o.pixel(wx + 30, wy))).toBe(true); // the note is there, just past the glow
+  // The dot's middle pixels are the accent, solid, whatever lies beneath.
+  for (const [x, y] of [[wx - 1, wy - 1], [wx, wy - 1], [wx - 1, wy], [wx, wy]]) {
+    const p = await o.pixel(x, y);
+    expect(p.every((v, i) => Math.abs(v - [...ACCENT, 255][i]) <= 2), `(${x}, ${y}) is rgba(${p})`).toBe(true);
+  }
 });
 
 test('clear-marks removes the notes and leaves the wisp and pulses', async () => {

@@ -207,6 +207,23 @@ describe('pings and the silent drop', () => {
     });
   });
 
+  it.each([
+    ['without a time', { k: 'pong' }],
+    ['with a time that is not a number', { k: 'pong', t: '12:00' }],
+    ['with a time that is not finite', { k: 'pong', t: null }],
+  ])('counts a pong %s as a sign of life, with no round trip to report', (_label, pong) => {
+    client.connect('ABCDEF', 'point', 'host');
+    const socket = FakeSocket.latest();
+    socket.open();
+    for (let at = 2000; at <= 30_000; at += 2000) {
+      vi.advanceTimersByTime(at - elapsed());
+      socket.receive(pong);
+    }
+    vi.advanceTimersByTime(1000); // 31 s: long past the limit without those pongs
+    expect(socket.closedWith).toEqual([]);
+    expect(rec.calls).toEqual([]);
+  });
+
   it('does not ping before the socket opens, and stops pinging once it is lost', () => {
     client.connect('ABCDEF', 'point', 'host');
     const first = FakeSocket.latest();
@@ -253,6 +270,25 @@ describe('close and connect', () => {
     expect(socket.closedWith).toEqual([1000]);
     expect(socket.sentKinds()).toEqual(['ping']);
     expect(rec.calls).toEqual([]);
+    expect(client.peers.size).toBe(0);
+    expect(FakeSocket.instances).toHaveLength(1);
+  });
+
+  it('close while the socket is still connecting: a late open and hello reach nobody', () => {
+    client.connect('ABCDEF', 'point', 'host');
+    const socket = FakeSocket.latest();
+    client.close();
+    expect(socket.closedWith).toEqual([1000]);
+
+    socket.open();
+    socket.receive({ k: 'hello', you: 'me', peers: [{ id: 'g', role: 'view', name: 'guest' }] });
+    socket.receive({ k: 'p', x: 0.5, y: 0.5, a: 1, t: 1 });
+    vi.advanceTimersByTime(60_000);
+    socket.drop(1006);
+    vi.advanceTimersByTime(60_000);
+    expect(rec.calls).toEqual([]);
+    expect(socket.sent).toEqual([]); // not even a ping on the late open
+    expect(client.connected).toBe(false);
     expect(client.peers.size).toBe(0);
     expect(FakeSocket.instances).toHaveLength(1);
   });
