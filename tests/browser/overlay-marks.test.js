@@ -194,6 +194,33 @@ test('clear-marks removes the notes and leaves the wisp and pulses', async () =>
   expect((await o.painted({ x: 150, y: 400, w: 100, h: 100 })).count).toBeGreaterThan(0);
 });
 
+// Whatever another client sends arrives here unchecked. A position outside
+// the screen lands on its edge; a note's text of any length still fits.
+describe('positions and text from another client', () => {
+  // Bounds of everything painted, 200 ms after a pulse (rings about 40 px out)
+  // or one frame after a note.
+  test.each([
+    ['a pulse far right of the screen', 'pulse', { x: 2.5, y: 0.5, b: 0 }, { maxX: 799, minY: [255, 265], maxY: [335, 345] }],
+    ['a pulse far above and left', 'pulse', { x: -1, y: -4, b: 2 }, { minX: 0, minY: 0, maxX: [35, 45], maxY: [35, 45] }],
+    ['a note past the bottom-right corner', 'text', { m: 'n', x: 7, y: 1e300, s: 'far', end: 1, keep: 1 }, { maxX: 787, maxY: 587 }],
+    ['a note above and left of the screen', 'text', { m: 'n', x: -0.5, y: -9, s: 'far', end: 1, keep: 1 }, { minX: 18, minY: 18 }],
+    ['a note longer than any composer allows', 'text', { m: 'n', x: 0.1, y: 0.1, s: 'z'.repeat(50_000), end: 1, keep: 1 }, { minX: 12, maxX: 787 }],
+  ])('%s', async (_, name, payload, expected) => {
+    const o = await open();
+    await o.emit(name, payload);
+    await o.run(name === 'pulse' ? 200 : 16);
+    const { bounds } = await o.painted();
+    for (const [edge, want] of Object.entries(expected)) {
+      if (Array.isArray(want)) {
+        expect(bounds[edge], edge).toBeGreaterThanOrEqual(want[0]);
+        expect(bounds[edge], edge).toBeLessThanOrEqual(want[1]);
+      } else {
+        expect(bounds[edge], edge).toBe(want);
+      }
+    }
+  });
+});
+
 test('bad payloads are ignored and leave the picture as it was', async () => {
   const o = await open();
   await o.emit('text', { m: 'k', x: 0.25, y: 0.25, s: 'kept', end: 1, keep: 1 });
