@@ -16,9 +16,9 @@ import { onPointingHotkey, reloadAimRect, restorePointing, showKeyNames, wirePoi
 import { applyOsRestriction, chooseRole, pointingAllowed, updateConnectEnabled, wireRoleChoice } from './role.js';
 import { settings } from './settings.js';
 
-async function showBuildInfo() {
+async function showBuildInfo(asked) {
   try {
-    const info = await invoke('build_info');
+    const info = await asked;
     state.buildOs = typeof info?.os === 'string' ? info.os : '';
     byId('build').textContent = buildLabel(info);
   } catch {
@@ -59,14 +59,21 @@ function showSettingsPath() {
 }
 
 async function startUp() {
-  await settings.load();
-  await showBuildInfo();
+  // Every read is asked for at once, since each answer is a round trip
+  // through the host; the answers are still applied in the order below.
+  const loading = settings.load();
+  const buildInfo = invoke('build_info');
+  const displayList = invoke('displays');
+  buildInfo.catch(() => {});
+  displayList.catch(() => {});
+  await loading;
+  await showBuildInfo(buildInfo);
   applyOsRestriction();
   showKeyNames();
 
   let displays;
   try {
-    displays = await invoke('displays');
+    displays = await displayList;
   } catch {
     return; // nothing stored can be restored without the display list
   }

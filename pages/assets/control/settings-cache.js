@@ -36,11 +36,15 @@ export function createSettingsCache({ invoke, logLine, storage }) {
   }
 
   async function load() {
-    path = await invoke('settings_file').then(
-      (answer) => (typeof answer === 'string' ? answer : ''),
-      () => '',
-    );
-    const stored = await invoke('load_settings').catch(() => null);
+    // Both asked at once: each answer is a round trip through the host.
+    const [answer, stored] = await Promise.all([
+      invoke('settings_file').then(
+        (file) => (typeof file === 'string' ? file : ''),
+        () => '',
+      ),
+      invoke('load_settings').catch(() => null),
+    ]);
+    path = answer;
     if (isPlainObject(stored)) {
       values = { ...stored };
       return;
