@@ -449,6 +449,7 @@ try {
 
   const rows = [];
   let missing = 0;
+  const lost = { cursor: 0, sent: 0, received: 0, wisp: 0 };
   for (const m of moves) {
     const key = wireKey(m.x, m.y);
     const c = cursorAt.get(`${m.x},${m.y}`);
@@ -457,11 +458,14 @@ try {
     const w = wispAt.get(key);
     if ([c, s, r, w].some((t) => t === undefined)) {
       missing++;
+      // The first stage without a stamp: a move the sampler never saw alone
+      // (the next one came first) has no cursor sample of its own.
+      lost[['cursor', 'sent', 'received', 'wisp'][[c, s, r, w].findIndex((t) => t === undefined)]]++;
       continue;
     }
     rows.push({ total: w - m.after, sampler: c - m.after, hostPage: s - c, relay: r - s, guestPage: w - r, xsync: m.after - m.before });
   }
-  result.latency = { moves: moves.length, matched: rows.length, missing, rows };
+  result.latency = { moves: moves.length, matched: rows.length, missing, lost, rows };
 
   // CPU ------------------------------------------------------------------------
   const bareX = await startXvfb(SCREEN);
@@ -500,6 +504,17 @@ try {
   await sleep(4000);
   for (let k = 0; k < options.windows; k++) cpu.idle.push(await cpuWindow(roots, options['window-s']));
   if ((await text(env.host, 'status-text')) !== 'Connected — room is now full') throw new Error('the room fell apart while idle');
+  // An idle overlay asks for no frames at all; counted over 2 s on both sides
+  // so that an idle figure with a frame loop still running is told apart.
+  result.idleOverlayFrames = {};
+  for (const side of ['host', 'guest']) {
+    result.idleOverlayFrames[side] = await env[side].pages.overlay.evaluate(`new Promise((done) => {
+      const native = window.requestAnimationFrame;
+      let n = 0;
+      window.requestAnimationFrame = (callback) => (n++, native.call(window, callback));
+      setTimeout(() => { window.requestAnimationFrame = native; done(n); }, 2000);
+    })`);
+  }
   noteLoad('end');
   result.cpu = cpu;
 } finally {
@@ -518,7 +533,10 @@ const hops = [
 const f = (n) => n.toFixed(1);
 const totalMean = mean(rows.map((r) => r.total));
 const lines = [];
-lines.push(`${result.latency.matched} of ${result.latency.moves} moves matched at every stamp (${result.latency.missing} missing a stamp)`);
+lines.push(
+  `${result.latency.matched} of ${result.latency.moves} moves matched at every stamp; first stamp missing for the others: ` +
+    Object.entries(result.latency.lost).map(([k, v]) => `${k} ${v}`).join(', '),
+);
 lines.push('');
 lines.push('| hop | p50 ms | p99 ms | max ms | mean ms | share of the mean total |');
 lines.push('|---|---|---|---|---|---|');
@@ -551,6 +569,7 @@ for (const [label, name] of [
 }
 lines.push('');
 lines.push(`goals: idle <= 1 %, pointing <= 10 % each side. Moves while pointing: ${result.pointingRateHz.toFixed(1)} a second.`);
+lines.push(`frames the idle overlay pages asked for in 2 s: host ${result.idleOverlayFrames.host}, guest ${result.idleOverlayFrames.guest}`);
 lines.push('');
 // Where each side's CPU goes: the program's own process (its busiest threads)
 // and each helper process, named by the page it runs.
