@@ -104,7 +104,12 @@ int run_app(int argc, char** argv) {
   ControlWindow control(services);
   activity.set_view(&control);
   control.show();
-  AuxiliaryWindows auxiliary = run_setup_hook(services, windows);
+  // The hidden windows exist from the start, but their pages load once the
+  // control page has: loading three pages at once splits the cores and the UI
+  // thread (which serves every page's requests) three ways, and the control
+  // page is the one the user is waiting for.
+  const PageServices hidden_pages{services.profile, services.dispatcher, services.events, &control};
+  AuxiliaryWindows auxiliary = run_setup_hook(hidden_pages, windows);
 
   return QApplication::exec();
 }

@@ -23,7 +23,14 @@ namespace {
 
 void load_page(QWebEngineView* view, const PageServices& services, const QString& page) {
   view->setPage(new BundlePage(services.profile, services.dispatcher, services.events, view));
-  view->setUrl(page_url(page));
+  const QUrl url = page_url(page);
+  if (services.load_after == nullptr) {
+    view->setUrl(url);
+    return;
+  }
+  QObject::connect(
+      services.load_after, &QWebEngineView::loadFinished, view, [view, url] { view->setUrl(url); },
+      Qt::SingleShotConnection);
 }
 
 // A frameless window whose own background and page background are both clear.

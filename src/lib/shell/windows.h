@@ -24,6 +24,9 @@ struct PageServices {
   QWebEngineProfile* profile;
   const Dispatcher& dispatcher;
   EventHub& events;
+  // When set, a page starts loading only once this window's page has finished
+  // loading (well or not).
+  const QWebEngineView* load_after = nullptr;
 };
 
 // The control window; closing it ends the process with status 0. Its context

@@ -105,8 +105,10 @@ export class App {
     const targets = await waitFor(
       async () => {
         if (this.child.exitCode !== null) throw new Error(`vantelo exited early:\n${this.stdout}`);
+        // The hidden windows' pages start loading only after the control page.
         const pages = await listPages(this.port);
-        return pages.length >= 3 ? pages : null;
+        const all = Object.values(byUrl).every((file) => pages.some((t) => t.url.endsWith(`/${file}`)));
+        return all ? pages : null;
       },
       { timeout: 30_000, what: 'the three pages' },
     );
