@@ -64,7 +64,7 @@ export async function startXvfb({ width = 1440, height = 900, resources = '' } =
 }
 
 // The socket can exist a moment before the server answers; xrdb fails until it does.
-async function mergeResources(display, resources) {
+export async function mergeResources(display, resources) {
   await waitFor(
     () =>
       new Promise((ok, fail) => {
