@@ -2,10 +2,10 @@
 // every command and event between the pages and the native side, while Qt
 // places windows in its own units. With Qt at a device pixel ratio of 2 —
 // picked from Xft.dpi 192 as a desktop session sets it, or forced with
-// QT_SCALE_FACTOR=2 — the overlay must still cover the display, an aim drag
-// must give the box the pointer drew, and the wisp must land at the fractions
-// it was sent, all measured in X pixels on the X server itself; on one
-// display and on two side by side.
+// QT_SCALE_FACTOR=2 — or of 1.5 from Xft.dpi 144, the overlay must still cover
+// the display, an aim drag must give the box the pointer drew, and the wisp
+// must land at the fractions it was sent, all measured in X pixels on the X
+// server itself; on one display and on two side by side.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -20,6 +20,10 @@ function near(rect, want, slack) {
   return ['x', 'y', 'w', 'h'].every((k) => Math.abs(rect[k] - want[k]) <= slack);
 }
 
+// Qt places windows on whole units of `ratio` X pixels: a rectangle off that
+// grid can only be hit to within a pixel.
+const slackFor = (rect, ratio) => (Object.values(rect).every((v) => Number.isInteger(v / ratio)) ? 0 : 1);
+
 // `rect` in global screen points (what commands take) as X root coordinates.
 const onRoot = (rect, primary) => ({ ...rect, x: rect.x + primary.x, y: rect.y + primary.y });
 
@@ -29,10 +33,14 @@ const shown = (env, title) => async () =>
   (await env.app.xdotool('search', '--onlyvisible', '--name', `^${title}$`).catch(() => '')).trim() !== '';
 
 // The page's viewport, measured in X pixels.
-const viewportIs = (env, page, { w, h }) =>
-  waitFor(() => env.app.pages[page].evaluate(`innerWidth * devicePixelRatio === ${w} && innerHeight * devicePixelRatio === ${h}`), {
-    what: `the ${page} page at ${w}x${h} X pixels`,
-  });
+const viewportIs = (env, page, { w, h }, slack) =>
+  waitFor(
+    () =>
+      env.app.pages[page].evaluate(
+        `Math.abs(innerWidth * devicePixelRatio - ${w}) <= ${slack} && Math.abs(innerHeight * devicePixelRatio - ${h}) <= ${slack}`,
+      ),
+    { what: `the ${page} page at ${w}x${h} X pixels` },
+  );
 
 async function listenForAim(env) {
   await env.app.pages.main.evaluate(`
@@ -46,17 +54,17 @@ async function listenForAim(env) {
     true`);
 }
 
-async function expectScaledPages(env) {
+async function expectScaledPages(env, ratio) {
   // Without the scale in effect the rest would prove nothing.
-  for (const page of Object.values(env.app.pages)) expect(await page.evaluate('devicePixelRatio')).toBe(2);
+  for (const page of Object.values(env.app.pages)) expect(await page.evaluate('devicePixelRatio')).toBe(ratio);
 }
 
-// open_overlay on `rect` (global screen points) puts the overlay on `root` (X root coordinates).
-async function expectOverlayOn(env, rect, root) {
+// open_overlay on `rect` (global screen points) puts the overlay on `root`
+// (X root coordinates) on a desktop scaled by `ratio`.
+async function expectOverlayOn(env, ratio, rect, root) {
   expect(await invoke(env, 'open_overlay', rect)).toEqual({ ok: null });
   await waitFor(shown(env, 'Vantelo overlay'), { what: 'the overlay shown' });
-  // Odd X pixels cannot be hit in Qt's units of two X pixels each: one off at most.
-  const slack = Object.values(rect).some((v) => v % 2) ? 1 : 0;
+  const slack = slackFor(rect, ratio);
   let seen;
   await waitFor(async () => near((seen = await env.app.windowGeometry('Vantelo overlay')), root, slack), {
     what: `the overlay at ${JSON.stringify(root)}`,
@@ -67,9 +75,9 @@ async function expectOverlayOn(env, rect, root) {
 
 // A wisp sent at (fx, fy) over the display `display` (global screen points)
 // centres at those fractions of `root`, the display on the X screen.
-async function expectWispAt(env, display, root, fx, fy) {
+async function expectWispAt(env, ratio, display, root, fx, fy) {
   expect(await invoke(env, 'open_overlay', display)).toEqual({ ok: null });
-  await viewportIs(env, 'overlay', display);
+  await viewportIs(env, 'overlay', display, slackFor(display, ratio));
   // No slide from an earlier wisp: the next one appears where it is sent.
   await invoke(env, 'clear_marks');
   await invoke(env, 'draw', { payload: { x: fx, y: fy, a: 1 } });
@@ -89,14 +97,16 @@ async function expectWispAt(env, display, root, fx, fy) {
 // Opens the aim window over `rect` (global screen points, at `root` on the X
 // screen), drags along `path` (X root coordinates) and expects aim-set to
 // give that box in global screen points.
-async function expectAimDrag(env, rect, root, path) {
+async function expectAimDrag(env, ratio, rect, root, path) {
   await invoke(env, 'close_overlay');
   const opened = await env.app.pages.aim.evaluate('window.__params');
   expect(await invoke(env, 'open_aim', { ...rect, ratio: 0 })).toEqual({ ok: null });
   await waitFor(shown(env, 'Set the aim area'), { what: 'the aim window shown' });
   await waitFor(() => env.app.pages.aim.evaluate(`window.__params > ${opened}`), { what: 'aim-params on the aim page' });
-  expect(await env.app.windowGeometry('Set the aim area')).toMatchObject(root);
-  await viewportIs(env, 'aim', rect);
+  const slack = slackFor(rect, ratio);
+  const placed = await env.app.windowGeometry('Set the aim area');
+  expect(near(placed, root, slack), `aim window at ${JSON.stringify(placed)}`).toBe(true);
+  await viewportIs(env, 'aim', rect, slack);
 
   await env.app.drag(path);
   const [from, to] = [path[0], path.at(-1)];
@@ -118,40 +128,44 @@ const DISPLAY = { x: 0, y: 0, w: 1440, h: 900 };
 const ORIGIN = { x: 0, y: 0 };
 
 describe.each([
-  ['Xft.dpi 192', { resources: 'Xft.dpi: 192' }, {}],
-  ['QT_SCALE_FACTOR=2', {}, { env: { QT_SCALE_FACTOR: '2' } }],
-])('one display with %s', (_, screen, launch) => {
+  ['Xft.dpi 192', 2, { resources: 'Xft.dpi: 192' }, {}],
+  ['QT_SCALE_FACTOR=2', 2, {}, { env: { QT_SCALE_FACTOR: '2' } }],
+  ['Xft.dpi 144', 1.5, { resources: 'Xft.dpi: 144' }, {}],
+])('one display with %s', (_, ratio, screen, launch) => {
   const env = useApp({ width: DISPLAY.w, height: DISPLAY.h, ...screen }, launch);
   beforeAll(() => listenForAim(env));
 
-  test('Qt draws every page at twice the X pixels while the display list stays in X pixels', async () => {
-    await expectScaledPages(env);
+  test(`Qt draws every page at ${ratio} X pixels a pixel while the display list stays in X pixels`, async () => {
+    await expectScaledPages(env, ratio);
     expect(await invoke(env, 'displays')).toEqual({ ok: [expect.objectContaining({ ...DISPLAY, is_primary: true })] });
   });
 
   test.each([
     ['the whole display', DISPLAY],
     ['a rectangle inside it', { x: 101, y: 50, w: 640, h: 481 }],
-  ])('open_overlay covers %s, in X pixels', (__, rect) => expectOverlayOn(env, rect, rect));
+  ])('open_overlay covers %s, in X pixels', (__, rect) => expectOverlayOn(env, ratio, rect, rect));
 
   test.each([
     [0.25, 0.5],
     [0.8, 0.3],
     [0.05, 0.95],
   ])('a wisp sent at (%s, %s) centres at those fractions of the display on the X screen', (fx, fy) =>
-    expectWispAt(env, DISPLAY, DISPLAY, fx, fy));
+    expectWispAt(env, ratio, DISPLAY, DISPLAY, fx, fy));
 
   test.each([
     ['over the whole display', DISPLAY, [[300, 200], [420, 260], [600, 380], [780, 500]]],
     ['at an offset', { x: 100, y: 50, w: 1200, h: 800 }, [[901, 651], [700, 500], [401, 301]]],
   ])('an aim window %s gives back the box the pointer dragged, in X pixels', (__, rect, path) =>
-    expectAimDrag(env, rect, onRoot(rect, ORIGIN), path));
+    expectAimDrag(env, ratio, rect, onRoot(rect, ORIGIN), path));
 });
 
 // LEFT (1440x900) at the root's corner and RIGHT (1280x800, primary) beside
 // it: global screen points count from RIGHT's corner, and Qt gives each screen
-// a corner of its own.
-describe('two displays with Xft.dpi 192', () => {
+// a corner of its own, and with QT_SCREEN_SCALE_FACTORS a ratio of its own.
+describe.each([
+  ['Xft.dpi 192', { resources: 'Xft.dpi: 192' }, {}, { LEFT: 2, RIGHT: 2 }],
+  ['a ratio of 1 on LEFT and 2 on RIGHT', {}, { env: { QT_SCREEN_SCALE_FACTORS: 'LEFT=1;RIGHT=2' } }, { LEFT: 1, RIGHT: 2 }],
+])('two displays with %s', (_, screen, launch, ratio) => {
   const LEFT = { x: -1440, y: 0, w: 1440, h: 900 };
   const RIGHT = { x: 0, y: 0, w: 1280, h: 800 };
   const PRIMARY = { x: 1440, y: 0 };
@@ -160,8 +174,8 @@ describe('two displays with Xft.dpi 192', () => {
 
   beforeAll(async () => {
     folder = mkdtempSync(join(tmpdir(), 'vantelo-xorg-'));
-    env.x = await startTwoMonitorXorg(folder, { resources: 'Xft.dpi: 192' });
-    env.app = await App.launch({ display: env.x.display });
+    env.x = await startTwoMonitorXorg(folder, screen);
+    env.app = await App.launch({ ...launch, display: env.x.display });
     await listenForAim(env);
   });
   afterAll(async () => {
@@ -171,8 +185,7 @@ describe('two displays with Xft.dpi 192', () => {
     if (folder) rmSync(folder, { recursive: true, force: true });
   });
 
-  test('Qt draws every page at twice the X pixels while the display list stays in X pixels', async () => {
-    await expectScaledPages(env);
+  test('the display list stays in X pixels', async () => {
     const { ok } = await invoke(env, 'displays');
     expect(ok).toEqual(
       expect.arrayContaining([expect.objectContaining({ ...LEFT, label: 'LEFT' }), expect.objectContaining({ ...RIGHT, label: 'RIGHT' })]),
@@ -180,21 +193,26 @@ describe('two displays with Xft.dpi 192', () => {
   });
 
   test.each([
-    ['LEFT', LEFT],
-    ['RIGHT', RIGHT],
-    ['a rectangle inside RIGHT', { x: 100, y: 50, w: 400, h: 300 }],
-    ['a rectangle inside LEFT', { x: -1340, y: 10, w: 400, h: 300 }],
-  ])('open_overlay covers %s, in X pixels', (__, rect) => expectOverlayOn(env, rect, onRoot(rect, PRIMARY)));
+    ['LEFT', 'LEFT', LEFT],
+    ['RIGHT', 'RIGHT', RIGHT],
+    ['a rectangle inside RIGHT', 'RIGHT', { x: 100, y: 50, w: 400, h: 300 }],
+    ['a rectangle inside LEFT', 'LEFT', { x: -1340, y: 10, w: 400, h: 300 }],
+  ])('open_overlay covers %s, in X pixels, and its page is drawn at that display\'s ratio', async (__, on, rect) => {
+    await expectOverlayOn(env, ratio[on], rect, onRoot(rect, PRIMARY));
+    await waitFor(async () => (await env.app.pages.overlay.evaluate('devicePixelRatio')) === ratio[on], {
+      what: `the overlay page at a ratio of ${ratio[on]}`,
+    });
+  });
 
   test.each([
     ['LEFT', 0.25, 0.5, LEFT],
     ['RIGHT', 0.75, 0.2, RIGHT],
-  ])('a wisp on %s sent at (%s, %s) centres at those fractions of it', (__, fx, fy, display) =>
-    expectWispAt(env, display, onRoot(display, PRIMARY), fx, fy));
+  ])('a wisp on %s sent at (%s, %s) centres at those fractions of it', (on, fx, fy, display) =>
+    expectWispAt(env, ratio[on], display, onRoot(display, PRIMARY), fx, fy));
 
   test.each([
     ['LEFT', LEFT, [[200, 150], [400, 300], [600, 450]]],
     ['RIGHT', RIGHT, [[2500, 700], [2000, 400], [1700, 101]]],
-  ])('an aim window over %s gives back the box the pointer dragged', (__, rect, path) =>
-    expectAimDrag(env, rect, onRoot(rect, PRIMARY), path));
+  ])('an aim window over %s gives back the box the pointer dragged', (on, rect, path) =>
+    expectAimDrag(env, ratio[on], rect, onRoot(rect, PRIMARY), path));
 });
