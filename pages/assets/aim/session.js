@@ -1,6 +1,7 @@
 // What the aim page knows: where its window sits, the shape to snap to, how
-// many screen points one of its pixels covers, and the drag in progress. The page's picture and the committed rectangle are
-// derived from this alone; no canvas or event object reaches it.
+// many screen points one of its pixels covers, and the drag in progress. The
+// page's picture and the committed rectangle are derived from this alone; no
+// canvas or event object reaches it.
 import { readAimParams } from './params.js';
 import { snapBox } from './snap.js';
 import { isCommittable } from './thresholds.js';
