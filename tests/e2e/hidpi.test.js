@@ -54,6 +54,18 @@ async function listenForAim(env) {
     true`);
 }
 
+// The pointer moved to `root` (X root coordinates) reads `want` in global screen points.
+async function expectPointerAt(env, root, want) {
+  await env.app.xdotool('mousemove', ...root.map(String));
+  let seen;
+  await waitFor(async () => JSON.stringify((seen = await invoke(env, 'cursor_position'))) === JSON.stringify({ ok: want }), {
+    what: `the pointer at ${JSON.stringify(want)}`,
+    timeout: 5000,
+  }).catch((err) => {
+    throw new Error(`${err.message}; last seen ${JSON.stringify(seen)}`);
+  });
+}
+
 async function expectScaledPages(env, ratio) {
   // Without the scale in effect the rest would prove nothing.
   for (const page of Object.values(env.app.pages)) expect(await page.evaluate('devicePixelRatio')).toBe(ratio);
@@ -135,9 +147,10 @@ describe.each([
   const env = useApp({ width: DISPLAY.w, height: DISPLAY.h, ...screen }, launch);
   beforeAll(() => listenForAim(env));
 
-  test(`Qt draws every page at ${ratio} X pixels a pixel while the display list stays in X pixels`, async () => {
+  test(`Qt draws every page at ${ratio} X pixels a pixel while the display list and the pointer stay in X pixels`, async () => {
     await expectScaledPages(env, ratio);
     expect(await invoke(env, 'displays')).toEqual({ ok: [expect.objectContaining({ ...DISPLAY, is_primary: true })] });
+    await expectPointerAt(env, [1001, 851], { x: 1001, y: 851 });
   });
 
   test.each([
@@ -185,11 +198,12 @@ describe.each([
     if (folder) rmSync(folder, { recursive: true, force: true });
   });
 
-  test('the display list stays in X pixels', async () => {
+  test('the display list and the pointer stay in X pixels', async () => {
     const { ok } = await invoke(env, 'displays');
     expect(ok).toEqual(
       expect.arrayContaining([expect.objectContaining({ ...LEFT, label: 'LEFT' }), expect.objectContaining({ ...RIGHT, label: 'RIGHT' })]),
     );
+    for (const [x, y] of [[101, 301], [2001, 11]]) await expectPointerAt(env, [x, y], { x: x - PRIMARY.x, y: y - PRIMARY.y });
   });
 
   test.each([
