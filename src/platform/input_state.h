@@ -1,7 +1,8 @@
 #pragma once
 // The pointer and the keys the host cares about at one moment. Positions are
-// global screen points: origin at the primary display's top-left corner, x to
-// the right, y downward.
+// global screen points: device pixels as the window system counts them, origin
+// at the primary display's top-left corner, x to the right, y downward. On a
+// scaled desktop they are not Qt's logical units (see core/screen_units.h).
 #include <cstdint>
 #include <optional>
 

@@ -26,6 +26,7 @@ describe('aim page drags', () => {
     ['exactly 20 by 20', { ox: 0, oy: 0, ar: 0 }, [100, 100], [120, 120], [100, 100, 20, 20]],
     ['a bad origin and ratio count as 0 and no shape', { ox: 'left', oy: null, ar: 'wide' }, [100, 100], [150, 400], [100, 100, 50, 300]],
     ['a negative ratio counts as no shape', { ox: 10, oy: 10, ar: -1 }, [100, 100], [150, 400], [110, 110, 50, 300]],
+    ['a desktop scaled by 2', { ox: 102, oy: 52, ar: 0, px: 2 }, [100, 100], [300, 250], [302, 252, 400, 300]],
   ])('%s: commits the box plus the window origin, unrounded', async (_name, params, from, to, [x, y, w, h]) => {
     const { tab, errors } = page;
     await sendParams(tab, params);

@@ -2,6 +2,7 @@
 // Fakes of what command handlers reach through CommandContext: they record
 // every call and fail the ones a test asks them to.
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -41,10 +42,22 @@ class RecordingWindows final : public WindowHost {
  public:
   bool exists(WindowLabel label) const override { return !missing.count(label); }
   Status move(WindowLabel l, double x, double y) override {
+    placed[l].rect.x = x;
+    placed[l].rect.y = y;
     return record("move", l, " " + std::to_string(int(x)) + "," + std::to_string(int(y)));
   }
   Status resize(WindowLabel l, double w, double h) override {
+    placed[l].rect.w = w;
+    placed[l].rect.h = h;
     return record("resize", l, " " + std::to_string(int(w)) + "x" + std::to_string(int(h)));
+  }
+  // Where move and resize put the window, or `landing` when a test plays a
+  // scaled desktop; not recorded in `calls`, since it changes nothing.
+  Result<ScreenFrame> frame(WindowLabel l) const override {
+    if (failing.count("frame")) return Error{"frame failed"};
+    if (landing) return *landing;
+    auto found = placed.find(l);
+    return found == placed.end() ? ScreenFrame{} : found->second;
   }
   Status set_click_through(WindowLabel l) override { return record("click-through", l); }
   Status show(WindowLabel l) override { return record("show", l); }
@@ -55,6 +68,8 @@ class RecordingWindows final : public WindowHost {
   std::vector<std::string> calls;
   std::set<std::string> failing;
   std::set<WindowLabel> missing;
+  std::map<WindowLabel, ScreenFrame> placed;
+  std::optional<ScreenFrame> landing;
 
  private:
   Status record(const std::string& op, WindowLabel label, const std::string& detail = "") {

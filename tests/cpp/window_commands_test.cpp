@@ -108,7 +108,37 @@ TEST_F(WindowCommands, OpenAimTellsThePageItsOriginAndRatioBeforeShowingAndFocus
   EXPECT_EQ(windows.calls,
             (Strings{"move aim -1440,0", "resize aim 1440x900", "show aim", "level aim", "focus aim"}));
   ASSERT_EQ(events.sent.size(), 1u);
-  EXPECT_EQ(events.sent[0], (std::pair<std::string, Json>{"aim-params", {{"ox", -1440}, {"oy", 0}, {"ar", 1.6}}}));
+  EXPECT_EQ(events.sent[0],
+            (std::pair<std::string, Json>{"aim-params", {{"ox", -1440}, {"oy", 0}, {"ar", 1.6}, {"px", 1}}}));
+}
+
+// On a scaled desktop the window lands on whole units of its screen's scale;
+// the page hears where it really is and how many device pixels its pixels
+// cover, so that what it commits is in global screen points too.
+TEST_F(WindowCommands, OpenAimTellsThePageWhereTheWindowLandedAndItsScale) {
+  const Json args = {{"x", 101}, {"y", 51}, {"w", 1200}, {"h", 800}, {"ratio", 0}};
+  const struct {
+    ScreenFrame landing;
+    Json params;
+  } cases[] = {
+      {{{102, 52, 1200, 800}, 2}, {{"ox", 102}, {"oy", 52}, {"ar", 0}, {"px", 2}}},
+      {{{100.5, 51, 1200, 799.5}, 1.5}, {{"ox", 100.5}, {"oy", 51}, {"ar", 0}, {"px", 1.5}}},
+  };
+  for (const auto& c : cases) {
+    events.sent.clear();
+    windows.landing = c.landing;
+    ASSERT_TRUE(call("open_aim", args).ok());
+    ASSERT_EQ(events.sent.size(), 1u);
+    EXPECT_EQ(events.sent[0], (std::pair<std::string, Json>{"aim-params", c.params}));
+  }
+  // Without knowing where the window is, the page would commit a shifted box:
+  // the window is not shown.
+  windows.calls.clear();
+  events.sent.clear();
+  windows.failing = {"frame"};
+  EXPECT_EQ(call("open_aim", args).error(), "frame failed");
+  EXPECT_TRUE(events.sent.empty());
+  EXPECT_EQ(windows.calls, (Strings{"move aim 101,51", "resize aim 1200x800"}));
 }
 
 TEST_F(WindowCommands, OpenAimStopsAtTheFirstFailure) {

@@ -2,71 +2,11 @@
 // only one): the display list, and the pointer on the monitor left of the
 // primary reading negative x.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { execFile, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
-import { App, sleep, waitFor } from './support/app.js';
-
-const run = promisify(execFile);
-
-const XORG_CONFIG = `
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 4000 2000
-  EndSubSection
-EndSection
-`;
-
-// Xorg on the first free display from 420 up, with LEFT (1440x900) and
-// RIGHT (1280x800, primary) side by side.
-async function startTwoMonitorXorg(folder) {
-  const config = join(folder, 'xorg.conf');
-  writeFileSync(config, XORG_CONFIG);
-  for (let number = 420 + (process.pid % 50); number < 520; number++) {
-    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
-    const display = `:${number}`;
-    const child = spawn('Xorg', [display, '-config', config, '-noreset', '-nolisten', 'tcp', '-logfile', join(folder, 'xorg.log')], {
-      stdio: 'ignore',
-    });
-    const exited = new Promise((ok) => child.once('exit', ok));
-    try {
-      await waitFor(() => existsSync(`/tmp/.X11-unix/X${number}`), { timeout: 10_000, what: 'Xorg' });
-    } catch {
-      child.kill('SIGKILL');
-      continue;
-    }
-    const xrandr = (...args) => run('xrandr', args, { env: { ...process.env, DISPLAY: display } });
-    await xrandr('--setmonitor', 'LEFT', '1440/381x900/238+0+0', 'none');
-    await xrandr('--setmonitor', '*RIGHT', '1280/338x800/211+1440+0', 'none');
-    // The dummy output's own monitor would overlap both.
-    await xrandr('--output', 'DUMMY0', '--off');
-    await xrandr('--fb', '2720x900');
-    const stop = async () => {
-      child.kill('SIGTERM');
-      await Promise.race([exited, sleep(5000)]);
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
-    };
-    return { display, xrandr, stop };
-  }
-  throw new Error('no free X display for Xorg');
-}
+import { App, waitFor } from './support/app.js';
+import { startTwoMonitorXorg } from './support/xorg.js';
 
 let folder;
 let xorg;

@@ -8,7 +8,7 @@ import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startRelay } from '../relay/client-harness.js';
 import { App, startXvfb, waitFor } from './support/app.js';
-import { grab, isAccent } from './support/screen.js';
+import { accentCentre, grab } from './support/screen.js';
 
 const SCREEN = { w: 1440, h: 900 };
 const CODE = 'QWE567RSTU';
@@ -58,20 +58,7 @@ async function enterRoom(app, role) {
 // Where the guest's screen shows the accent red: the centre of those pixels
 // and how many there are.
 async function accentOnGuest() {
-  const shot = await grab(env.guestX.display, { x: 0, y: 0, ...SCREEN });
-  let n = 0;
-  let sx = 0;
-  let sy = 0;
-  for (let y = 0; y < SCREEN.h; y += 2) {
-    for (let x = 0; x < SCREEN.w; x += 2) {
-      if (isAccent(shot.at(x, y))) {
-        n++;
-        sx += x;
-        sy += y;
-      }
-    }
-  }
-  return n ? { n, x: sx / n, y: sy / n } : { n: 0 };
+  return accentCentre(await grab(env.guestX.display, { x: 0, y: 0, ...SCREEN }));
 }
 
 function storedAim(app) {

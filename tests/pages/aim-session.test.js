@@ -17,17 +17,21 @@ function dragged(params, from, to) {
 
 describe('aim-params', () => {
   test.each([
-    ['a display left of the main one', { ox: -1440, oy: 0, ar: 1.6 }, -1440, 0, 1.6],
-    ['ratio 0 means no shape', { ox: 10, oy: 20, ar: 0 }, 10, 20, 0],
-    ['null ratio means no shape', { ox: 10, oy: 20, ar: null }, 10, 20, 0],
-    ['negative ratio means no shape', { ox: 10, oy: 20, ar: -2 }, 10, 20, 0],
-    ['non-finite numbers', { ox: Infinity, oy: NaN, ar: Infinity }, 0, 0, 0],
-    ['numbers as text are not numbers', { ox: '1440', oy: '5', ar: '1.6' }, 0, 0, 0],
-    ['missing keys', {}, 0, 0, 0],
-    ['not an object', 'aim', 0, 0, 0],
-    ['null payload', null, 0, 0, 0],
-  ])('%s', (_name, payload, x, y, ratio) => {
-    expect(readAimParams(payload)).toEqual({ origin: { x, y }, ratio });
+    ['a display left of the main one', { ox: -1440, oy: 0, ar: 1.6 }, -1440, 0, 1.6, 1],
+    ['ratio 0 means no shape', { ox: 10, oy: 20, ar: 0 }, 10, 20, 0, 1],
+    ['null ratio means no shape', { ox: 10, oy: 20, ar: null }, 10, 20, 0, 1],
+    ['negative ratio means no shape', { ox: 10, oy: 20, ar: -2 }, 10, 20, 0, 1],
+    ['non-finite numbers', { ox: Infinity, oy: NaN, ar: Infinity, px: Infinity }, 0, 0, 0, 1],
+    ['numbers as text are not numbers', { ox: '1440', oy: '5', ar: '1.6', px: '2' }, 0, 0, 0, 1],
+    ['missing keys', {}, 0, 0, 0, 1],
+    ['not an object', 'aim', 0, 0, 0, 1],
+    ['null payload', null, 0, 0, 0, 1],
+    ['a desktop scaled by 2', { ox: 102, oy: 52, ar: 0, px: 2 }, 102, 52, 0, 2],
+    ['a desktop scaled by 1.5', { ox: 0, oy: 0, ar: 1.6, px: 1.5 }, 0, 0, 1.6, 1.5],
+    ['a scale of 0 or less counts as 1', { ox: 0, oy: 0, ar: 0, px: 0 }, 0, 0, 0, 1],
+    ['a negative scale counts as 1', { ox: 0, oy: 0, ar: 0, px: -2 }, 0, 0, 0, 1],
+  ])('%s', (_name, payload, x, y, ratio, scale) => {
+    expect(readAimParams(payload)).toEqual({ origin: { x, y }, ratio, scale });
   });
 });
 
@@ -62,6 +66,26 @@ describe('a drag', () => {
 
     const f = dragged({ ox: -1440, oy: 0.5, ar: 1.6 }, [100.25, 100.5], [400.25, 150]);
     expect(f.release()).toEqual({ x: -1339.75, y: 101, w: 300, h: 187.5 });
+  });
+
+  // The page draws and snaps in its own pixels; the box it commits is in
+  // screen points, `px` of them per page pixel, from the window's corner.
+  test.each([
+    ['scaled by 2', { ox: 100, oy: 50, ar: 0, px: 2 }, [100, 75], [300, 225], { x: 300, y: 200, w: 400, h: 300 }],
+    ['scaled by 2, up and left', { ox: 0, oy: 0, ar: 0, px: 2 }, [450.5, 325.5], [200.5, 150.5], { x: 401, y: 301, w: 500, h: 350 }],
+    ['scaled by 2, snapped to 1.6', { ox: -1440, oy: 0, ar: 1.6, px: 2 }, [100, 100], [400, 150], { x: -1240, y: 200, w: 600, h: 375 }],
+    ['scaled by 1.5', { ox: 0, oy: 0, ar: 0, px: 1.5 }, [10, 20], [410, 270], { x: 15, y: 30, w: 600, h: 375 }],
+  ])('commits the box in screen points on a desktop %s', (_name, params, from, to, committed) => {
+    const s = dragged(params, from, to);
+    expect(s.release()).toEqual(committed);
+    // What stays drawn is the page's own box.
+    expect(s.box).toEqual({ x: Math.min(from[0], to[0]), y: Math.min(from[1], to[1]), w: expect.any(Number), h: expect.any(Number) });
+  });
+
+  test('the size a box must reach is counted in page pixels, whatever the scale', () => {
+    // 19 page pixels wide: 38 screen points, still too narrow to aim at.
+    expect(dragged({ ox: 0, oy: 0, ar: 0, px: 2 }, [100, 100], [119, 400]).release()).toBeNull();
+    expect(dragged({ ox: 0, oy: 0, ar: 0, px: 2 }, [100, 100], [120, 400]).release()).toEqual({ x: 200, y: 200, w: 40, h: 600 });
   });
 
   test('commits the normalised box when dragged up and left', () => {

@@ -1,6 +1,7 @@
-// What the aim page knows: where its window sits, the shape to snap to, and
-// the drag in progress. The page's picture and the committed rectangle are
-// derived from this alone; no canvas or event object reaches it.
+// What the aim page knows: where its window sits, the shape to snap to, how
+// many screen points one of its pixels covers, and the drag in progress. The
+// page's picture and the committed rectangle are derived from this alone; no
+// canvas or event object reaches it.
 import { readAimParams } from './params.js';
 import { snapBox } from './snap.js';
 import { isCommittable } from './thresholds.js';
@@ -9,15 +10,17 @@ export class AimSession {
   constructor() {
     this.origin = { x: 0, y: 0 };
     this.ratio = 0;
+    this.scale = 1;
     this.anchor = null;
     this.box = null;
   }
 
   // Every opening starts clean, also one that arrives in the middle of a drag.
   reset(payload) {
-    const { origin, ratio } = readAimParams(payload);
+    const { origin, ratio, scale } = readAimParams(payload);
     this.origin = origin;
     this.ratio = ratio;
+    this.scale = scale;
     this.anchor = null;
     this.box = null;
   }
@@ -46,7 +49,8 @@ export class AimSession {
 
   // Ends the drag. Returns the box in global screen points to commit, or null
   // when it is too small to keep (then it is dropped). A committed box stays
-  // shown until the window is hidden.
+  // shown until the window is hidden. The box, its snapping and the size
+  // thresholds are in page pixels, as the person sees them.
   release() {
     if (!this.anchor) return null; // no drag to end: nothing was pressed here
     this.anchor = null;
@@ -55,6 +59,7 @@ export class AimSession {
       return null;
     }
     const { x, y, w, h } = this.box;
-    return { x: this.origin.x + x, y: this.origin.y + y, w, h };
+    const k = this.scale;
+    return { x: this.origin.x + x * k, y: this.origin.y + y * k, w: w * k, h: h * k };
   }
 }

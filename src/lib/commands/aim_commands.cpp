@@ -30,7 +30,16 @@ CommandResult open_aim(WindowServices services, const Args& args) {
   if (!windows.exists(aim)) return Error{"open_aim: the aim window was never created at startup"};
   if (auto moved = windows.move(aim, x, y); !moved) return Error{moved.error()};
   if (auto sized = windows.resize(aim, w, h); !sized) return Error{sized.error()};
-  Json params = {{"ox", finite_or_null(x)}, {"oy", finite_or_null(y)}, {"ar", finite_or_null(ratio)}};
+  // The page measures its drag in its own pixels from its window's corner; it
+  // commits global screen points only if it knows where that corner really is
+  // and how many device pixels each of its pixels covers.
+  auto placed = windows.frame(aim);
+  if (!placed) return Error{placed.error()};
+  const ScreenFrame& frame = placed.value();
+  Json params = {{"ox", finite_or_null(frame.rect.x)},
+                 {"oy", finite_or_null(frame.rect.y)},
+                 {"ar", finite_or_null(ratio)},
+                 {"px", finite_or_null(frame.ratio)}};
   if (auto sent = services.events.emit("aim-params", params); !sent) return Error{sent.error()};
   if (auto shown = windows.show(aim); !shown) return Error{shown.error()};
   windows.apply_overlay_level(aim);

@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "core/screen_units.h"
 
 namespace vantelo {
 
@@ -41,7 +42,12 @@ class WindowHost {
   virtual bool exists(WindowLabel label) const = 0;
   // Top-left corner in global screen points (origin: the primary display's top-left).
   virtual Status move(WindowLabel label, double x, double y) = 0;
+  // Size in device pixels, as the window system counts them.
   virtual Status resize(WindowLabel label, double w, double h) = 0;
+  // Where the window lies now in global screen points, which on a scaled
+  // desktop can be a pixel off what move and resize asked for, and how many
+  // device pixels each pixel of its page covers.
+  virtual Result<ScreenFrame> frame(WindowLabel label) const = 0;
   virtual Status set_click_through(WindowLabel label) = 0;
   virtual Status show(WindowLabel label) = 0;
   virtual Status hide(WindowLabel label) = 0;

@@ -11,8 +11,10 @@
 #include <QWindow>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "commands/dispatcher.h"
+#include "core/screen_units.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "shell/bundle_page.h"
@@ -51,11 +53,25 @@ View* make_clear_window(const PageServices& services, const QString& page, const
   return view;
 }
 
-QPoint to_qt_position(double x, double y) {
-  // Qt places windows on the virtual desktop; our origin is the primary screen's corner.
-  QPoint origin;
-  if (QScreen* primary = QGuiApplication::primaryScreen()) origin = primary->geometry().topLeft();
-  return origin + QPoint(int(std::lround(x)), int(std::lround(y)));
+// Qt's screens as the conversions in core/screen_units.h see them. Qt keeps
+// each screen's corner where the window system has it and divides only the
+// size by the screen's device pixel ratio, so the device rectangle follows
+// from the logical one.
+std::vector<ScreenScale> qt_screens() {
+  std::vector<ScreenScale> screens;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect logical = screen->geometry();
+    const double ratio = screen->devicePixelRatio();
+    ScreenScale scale;
+    scale.device = {double(logical.x()), double(logical.y()), logical.width() * ratio, logical.height() * ratio};
+    scale.logical_x = logical.x();
+    scale.logical_y = logical.y();
+    scale.ratio = ratio;
+    scale.is_primary = screen == primary;
+    screens.push_back(scale);
+  }
+  return screens;
 }
 
 // A close request from the window manager (Alt+F4, a title bar button) is
@@ -166,7 +182,9 @@ Status QtWindowHost::move(WindowLabel label, double x, double y) {
   auto* window = view(label);
   if (!window) return Error{"move: the window is gone"};
   if (!std::isfinite(x) || !std::isfinite(y)) return Error{"move: the position is not a finite number"};
-  window->move(to_qt_position(x, y));
+  const auto at = logical_position(qt_screens(), x, y);
+  if (!at) return Error{"move: Qt reports no screen to place the window on"};
+  window->move(at->x, at->y);
   return Status::success();
 }
 
@@ -175,8 +193,19 @@ Status QtWindowHost::resize(WindowLabel label, double w, double h) {
   if (!window) return Error{"resize: the window is gone"};
   if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1 || w > 65535 || h > 65535)
     return Error{"resize: the size must be between 1 and 65535 points"};
-  window->resize(int(std::lround(w)), int(std::lround(h)));
+  const auto size = logical_size(qt_screens(), {window->x(), window->y()}, w, h);
+  if (!size) return Error{"resize: Qt reports no screen to size the window for"};
+  window->resize(size->w, size->h);
   return Status::success();
+}
+
+Result<ScreenFrame> QtWindowHost::frame(WindowLabel label) const {
+  const auto* window = view(label);
+  if (!window) return Error{"frame: the window is gone"};
+  const QRect at = window->geometry();
+  auto frame = device_frame(qt_screens(), {at.x(), at.y()}, {at.width(), at.height()});
+  if (!frame) return Error{"frame: Qt reports no screen under the window"};
+  return *frame;
 }
 
 Status QtWindowHost::set_click_through(WindowLabel label) {

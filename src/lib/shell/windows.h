@@ -48,8 +48,9 @@ Result<QWebEngineView*> create_overlay_window(const PageServices& services);
 // as cancel_aim does.
 Result<QWebEngineView*> create_aim_window(const PageServices& services);
 
-// WindowHost over the two auxiliary windows. Positions are global screen
-// points: the primary screen's top-left corner is the origin.
+// WindowHost over the two auxiliary windows. Positions and sizes arrive and
+// leave in global screen points, device pixels from the primary screen's
+// top-left corner; this is the one place they become Qt's logical units.
 class QtWindowHost final : public WindowHost {
  public:
   explicit QtWindowHost(platform::Platform& platform) : platform_(platform) {}
@@ -59,6 +60,7 @@ class QtWindowHost final : public WindowHost {
   bool exists(WindowLabel label) const override;
   Status move(WindowLabel label, double x, double y) override;
   Status resize(WindowLabel label, double w, double h) override;
+  Result<ScreenFrame> frame(WindowLabel label) const override;
   Status set_click_through(WindowLabel label) override;
   Status show(WindowLabel label) override;
   Status hide(WindowLabel label) override;

@@ -41,20 +41,40 @@ export async function waitFor(probe, { timeout = 20_000, interval = 100, what = 
 }
 
 // An X server of our own: Xvfb on the first free display number from 120 up.
-export async function startXvfb({ width = 1440, height = 900 } = {}) {
+// `resources` (for instance "Xft.dpi: 192") is merged into the server's X
+// resources before anyone connects, as a desktop session would have done.
+export async function startXvfb({ width = 1440, height = 900, resources = '' } = {}) {
   for (let display = 120 + (process.pid % 50); display < 400; display++) {
     if (existsSync(`/tmp/.X11-unix/X${display}`) || existsSync(`/tmp/.X${display}-lock`)) continue;
-    const child = spawn('Xvfb', [`:${display}`, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+    // A server resets when its last client leaves, and a reset drops the
+    // resources that xrdb, gone by then, left on the root window.
+    const keep = resources ? ['-noreset'] : [];
+    const child = spawn('Xvfb', [`:${display}`, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', ...keep], {
       stdio: 'ignore',
     });
     try {
       await waitFor(() => existsSync(`/tmp/.X11-unix/X${display}`), { timeout: 5000, what: 'Xvfb' });
+      if (resources) await mergeResources(`:${display}`, resources);
       return { display: `:${display}`, process: child, stop: () => stopChild(child) };
     } catch {
       await stopChild(child);
     }
   }
   throw new Error('no free X display');
+}
+
+// The socket can exist a moment before the server answers; xrdb fails until it does.
+export async function mergeResources(display, resources) {
+  await waitFor(
+    () =>
+      new Promise((ok, fail) => {
+        const xrdb = spawn('xrdb', ['-merge', '-nocpp'], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'ignore', 'ignore'] });
+        xrdb.once('error', fail);
+        xrdb.once('exit', (code) => (code === 0 ? ok(true) : fail(new Error(`xrdb exited with ${code}`))));
+        xrdb.stdin.end(`${resources}\n`);
+      }),
+    { timeout: 5000, what: 'xrdb' },
+  );
 }
 
 async function stopChild(child, signal = 'SIGTERM') {
@@ -174,15 +194,25 @@ export class App {
   }
 
   // Clicks the middle of the element `selector` of the control page with the
-  // real pointer, as a person would.
+  // real pointer, as a person would. The page measures in its own pixels,
+  // devicePixelRatio X pixels each on a scaled desktop.
   async clickInMain(selector) {
     const box = await this.pages.main.evaluate(`(() => {
       const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      return { x: (r.x + r.width / 2) * devicePixelRatio, y: (r.y + r.height / 2) * devicePixelRatio };
     })()`);
     const main = await this.windowGeometry('Vantelo');
     await this.xdotool('mousemove', '--sync', String(Math.round(main.x + box.x)), String(Math.round(main.y + box.y)));
     await this.xdotool('click', '1');
+  }
+
+  // Presses the left button at the first of `points` ([x, y] in X pixels),
+  // moves through the others and lets go at the last, as a hand drags.
+  async drag(points) {
+    const [[x0, y0], ...rest] = points;
+    await this.xdotool('mousemove', String(x0), String(y0), 'mousedown', '1');
+    for (const [x, y] of rest) await this.xdotool('mousemove', String(x), String(y));
+    await this.xdotool('mouseup', '1');
   }
 
   async stop() {

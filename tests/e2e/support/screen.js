@@ -27,3 +27,21 @@ export function count(image, test) {
 // The overlay's accent red (226, 52, 43), allowing for blending at the edges.
 export const isAccent = ([r, g, b]) => r > 150 && r > 2.5 * g && r > 2.5 * b;
 export const isWhiteish = ([r, g, b]) => r > 200 && g > 200 && b > 200;
+
+// The centre of the accent pixels of a grab, in the grab's own coordinates,
+// and how many were seen, looking at every `step`th pixel each way; { n: 0 }
+// without any.
+export function accentCentre(image, step = 2) {
+  let n = 0;
+  let sx = 0;
+  let sy = 0;
+  for (let py = 0; py < image.h; py += step) {
+    for (let px = 0; px < image.w; px += step) {
+      if (!isAccent(image.at(px, py))) continue;
+      n++;
+      sx += px;
+      sy += py;
+    }
+  }
+  return n ? { n, x: sx / n, y: sy / n } : { n: 0 };
+}

@@ -3,13 +3,15 @@
 import { afterAll, beforeAll } from 'vitest';
 import { App, startXvfb } from './app.js';
 
-// Starts a private X server and the app for the test file and stops both after
-// it. The returned object holds `x` and `app` once the first test runs.
-export function useApp(screen = {}) {
+// Starts a private X server and the app for the test file (or the describe
+// block it is called in) and stops both after it. `screen` goes to startXvfb
+// and `launch` (env, args) to App.launch. The returned object holds `x` and
+// `app` once the first test runs.
+export function useApp(screen = {}, launch = {}) {
   const env = { x: null, app: null };
   beforeAll(async () => {
     env.x = await startXvfb(screen);
-    env.app = await App.launch({ display: env.x.display });
+    env.app = await App.launch({ ...launch, display: env.x.display });
   });
   afterAll(async () => {
     await env.app?.stop();
