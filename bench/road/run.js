@@ -573,28 +573,28 @@ lines.push(`frames the idle overlay pages asked for in 2 s: host ${result.idleOv
 lines.push('');
 // Where each side's CPU goes: the program's own process (its busiest threads)
 // and each helper process, named by the page it runs.
-const part = (phase, side, pick) => median(result.cpu[phase].map((w) => pick(w) ?? 0));
+const shareOf = (phase, side, pick) => median(result.cpu[phase].map((w) => pick(w) ?? 0));
 lines.push(`| where it goes, % of one core, median | host idle | host pointing | guest idle | guest pointing |`);
 lines.push('|---|---|---|---|---|');
-const partRows = new Map();
+const shareRows = new Map();
 for (const side of ['host', 'guest']) {
   const pids = new Set(result.cpu.pointing.flatMap((w) => Object.keys(w[`${side}:processes`])));
   for (const pid of pids) {
     const label = Number(pid) === roots[side] ? 'vantelo process' : result.renderers[side][pid] ? `renderer: ${result.renderers[side][pid]}` : 'other helpers';
-    if (!partRows.has(label)) partRows.set(label, { host: { idle: 0, pointing: 0 }, guest: { idle: 0, pointing: 0 } });
-    for (const phase of ['idle', 'pointing']) partRows.get(label)[side][phase] += part(phase, side, (w) => w[`${side}:processes`][pid]);
+    if (!shareRows.has(label)) shareRows.set(label, { host: { idle: 0, pointing: 0 }, guest: { idle: 0, pointing: 0 } });
+    for (const phase of ['idle', 'pointing']) shareRows.get(label)[side][phase] += shareOf(phase, side, (w) => w[`${side}:processes`][pid]);
   }
   const busiest = Object.keys(result.cpu.pointing[0][`${side}:threads`])
-    .map((thread) => [thread, part('pointing', side, (w) => w[`${side}:threads`][thread])])
+    .map((thread) => [thread, shareOf('pointing', side, (w) => w[`${side}:threads`][thread])])
     .sort((a, b) => b[1] - a[1])
     .slice(0, 4);
   for (const [thread] of busiest) {
     const label = `vantelo thread ${thread}`;
-    if (!partRows.has(label)) partRows.set(label, { host: { idle: 0, pointing: 0 }, guest: { idle: 0, pointing: 0 } });
-    for (const phase of ['idle', 'pointing']) partRows.get(label)[side][phase] = part(phase, side, (w) => w[`${side}:threads`][thread]);
+    if (!shareRows.has(label)) shareRows.set(label, { host: { idle: 0, pointing: 0 }, guest: { idle: 0, pointing: 0 } });
+    for (const phase of ['idle', 'pointing']) shareRows.get(label)[side][phase] = shareOf(phase, side, (w) => w[`${side}:threads`][thread]);
   }
 }
-for (const [label, v] of partRows) {
+for (const [label, v] of shareRows) {
   lines.push(`| ${label} | ${v.host.idle.toFixed(2)} | ${v.host.pointing.toFixed(2)} | ${v.guest.idle.toFixed(2)} | ${v.guest.pointing.toFixed(2)} |`);
 }
 lines.push('');
