@@ -15,6 +15,8 @@ const handlers = new Map();
 
 function connectHost() {
   if (window.__vanteloTestHost) return Promise.resolve(window.__vanteloTestHost);
+  // The host starts the handshake as the document is created (see bundle_page.cpp).
+  if (window.__vanteloHostReady) return window.__vanteloHostReady;
   return new Promise((resolvePromise, reject) => {
     const transport = window.qt && window.qt.webChannelTransport;
     if (!transport || typeof window.QWebChannel !== 'function') {

@@ -13,12 +13,22 @@
 namespace vantelo::shell {
 namespace {
 
+// The channel's handshake is a round trip through the UI thread; started here,
+// it runs while the page's own files still load, and the page's bridge module
+// takes the host object from this promise.
+constexpr char kEarlyHandshake[] = R"(
+if (window.qt && window.qt.webChannelTransport && typeof QWebChannel === 'function') {
+  window.__vanteloHostReady = new Promise((resolve) =>
+    new QWebChannel(window.qt.webChannelTransport, (channel) => resolve(channel.objects.host)));
+}
+)";
+
 // Qt ships the channel's page half as a resource of the WebChannel library; it
 // is injected before any page script runs so the shared module finds it.
 QWebEngineScript web_channel_script() {
   static const QString source = [] {
     QFile file(":/qtwebchannel/qwebchannel.js");
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) + kEarlyHandshake : QString();
   }();
   QWebEngineScript script;
   script.setName("qwebchannel");
