@@ -82,6 +82,8 @@ const usableProbe = `new Promise((resolve, reject) => {
     return ready && fonts && list;
   };
   let done = false;
+  let timer;
+  let giveUp;
   const observer = new MutationObserver(() => check('mutation'));
   const finish = (by) => {
     done = true;
@@ -98,8 +100,8 @@ const usableProbe = `new Promise((resolve, reject) => {
   observer.observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-ready'] });
   document.fonts.addEventListener('loadingdone', onFonts);
   document.fonts.ready.then(() => check('fonts'));
-  const timer = setInterval(() => check('interval'), 50);
-  const giveUp = setTimeout(() => {
+  timer = setInterval(() => check('interval'), 50);
+  giveUp = setTimeout(() => {
     done = true;
     observer.disconnect();
     clearInterval(timer);
