@@ -8,7 +8,7 @@ import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startRelay } from '../relay/client-harness.js';
 import { App, startXvfb, waitFor } from './support/app.js';
-import { accentCentre, grab } from './support/screen.js';
+import { accentCentre, count, grab } from './support/screen.js';
 
 const SCREEN = { w: 1440, h: 900 };
 const CODE = 'QWE567RSTU';
@@ -21,10 +21,13 @@ beforeAll(async () => {
   env.host = await App.launch({ display: env.hostX.display });
   env.guest = await App.launch({ display: env.guestX.display });
   for (const app of [env.host, env.guest]) await app.redirectRelay(env.relay.port);
-  await env.guest.pages.overlay.evaluate(`
-    window.__seen = [];
-    for (const name of ['pulse', 'text', 'clear-marks']) window.__VANTELO__.listen(name, (p) => window.__seen.push([name, p]));
-    true`);
+  // What each overlay page hears: the guest's, and the host's own echo.
+  for (const app of [env.host, env.guest]) {
+    await app.pages.overlay.evaluate(`
+      window.__seen = [];
+      for (const name of ['pulse', 'text', 'clear-marks']) window.__VANTELO__.listen(name, (p) => window.__seen.push([name, p]));
+      true`);
+  }
 }, 120_000);
 
 afterAll(async () => {
@@ -72,6 +75,36 @@ async function keepGuestScreenshot(name) {
   const dir = join(process.env.VANTELO_BUILD_DIR || resolve('build'), 'test-artifacts');
   mkdirSync(dir, { recursive: true });
   await env.guest.x11('import', '-silent', '-window', 'root', join(dir, `room-visit-${name}.png`));
+}
+
+// The accent at any strength over the guest's black desktop: a ring fades as
+// it grows.
+const isReddish = ([r, g, b]) => r > 40 && r > 2.5 * g && r > 2.5 * b;
+
+// Accent pixels between `inner` and `outer` px from (cx, cy) on the guest's
+// screen. A pulse ring has grown past the wisp's glow (21 px) from about
+// 150 ms after the pulse until it ends at 620 ms.
+async function accentRingAround({ x: cx, y: cy }, inner = 26, outer = 60) {
+  const box = { x: Math.round(cx) - outer, y: Math.round(cy) - outer, w: 2 * outer, h: 2 * outer };
+  const shot = await grab(env.guestX.display, box);
+  let n = 0;
+  for (let y = 0; y < box.h; y++) {
+    for (let x = 0; x < box.w; x++) {
+      const d = Math.hypot(x - outer, y - outer);
+      if (d >= inner && d <= outer && isReddish(shot.at(x, y))) n++;
+    }
+  }
+  return n;
+}
+
+// A note's dark box over the guest's black desktop: rgb 19 at 0.93 over 0.
+const isNoteOnBlack = ([r, g, b]) => [r, g, b].every((v) => v >= 12 && v <= 24) && Math.abs(r - g) <= 2;
+
+// Pixels of a note's box on the guest's screen just right of and below the
+// anchor (a note's box starts 18 px right and below it).
+async function noteBoxAt({ x, y }) {
+  const shot = await grab(env.guestX.display, { x: Math.round(x) + 24, y: Math.round(y) + 24, w: 60, h: 30 });
+  return count(shot, isNoteOnBlack);
 }
 
 // Moves the host's pointer to the fractions (fx, fy) of the aim area and waits
@@ -122,16 +155,30 @@ describe('a room visit between two programs', () => {
     expect(await text(env.host, 'aim-hint')).toMatch(/^Set — \d+ × \d+ on .+\. Drag again any time that window moves\.$/);
   });
 
+  let wisp; // where the guest's screen last showed the wisp
   test('armed with the arm key, the host points and the guest sees the wisp at the same fractions', async () => {
     await env.host.xdotool('key', 'alt+shift+a');
     await waitForText(env.host, 'armed-text', 'Pointing — they can see the wisp');
     await pointAndSee(aim, 0.25, 0.75);
-    await pointAndSee(aim, 0.8, 0.3);
+    wisp = await pointAndSee(aim, 0.8, 0.3);
     await keepGuestScreenshot('wisp');
   });
 
   test('the pulse key rings on the guest; disarming lets the wisp fade', async () => {
-    await env.host.xdotool('key', 'alt+shift+b');
+    // A ring lives 620 ms; a screenshot may miss one, so each miss pulses again.
+    let ring = 0;
+    for (let pulses = 1; pulses <= 10 && ring < 20; pulses++) {
+      await env.host.xdotool('key', 'alt+shift+b');
+      ring = await waitFor(
+        async () => {
+          const n = await accentRingAround(wisp);
+          return n >= 20 ? n : null;
+        },
+        { what: 'a ring', timeout: 1500, interval: 50 },
+      ).catch(() => 0);
+    }
+    expect(ring, 'accent ring pixels around the wisp after up to 10 pulses').toBeGreaterThanOrEqual(20);
+    await keepGuestScreenshot('pulse'); // the ring may have ended by now; the count above is the check
     await waitFor(() => env.guest.pages.overlay.evaluate('window.__seen.some(([n]) => n === "pulse")'), {
       what: 'the pulse on the guest overlay',
     });
@@ -148,6 +195,8 @@ describe('a room visit between two programs', () => {
     await waitFor(() => value(env.guest, 'document.querySelector("#inbox .note.live pre")?.textContent === "ls -la <b>"'), {
       what: 'the live note in the inbox',
     });
+    // Drawn where the host last pointed, while it is still being typed.
+    await waitFor(async () => (await noteBoxAt(wisp)) > 1000, { what: 'the live note on the guest screen', interval: 300 });
     await value(env.host, `document.getElementById('send-text').click(); true`);
     await waitFor(
       () => value(env.guest, '!!document.querySelector("#inbox .note:not(.live)") && document.querySelectorAll("#inbox .note").length === 1'),
@@ -156,12 +205,16 @@ describe('a room visit between two programs', () => {
     expect(await value(env.guest, 'document.querySelector("#inbox .note pre").textContent')).toBe('ls -la <b>');
     const notes = await env.guest.pages.overlay.evaluate('window.__seen.filter(([n]) => n === "text").map(([, p]) => [p.s, p.end])');
     expect(notes.at(-1)).toEqual(['ls -la <b>', 1]);
+    expect(await noteBoxAt(wisp), 'the note stays on the guest screen after Send').toBeGreaterThan(1000);
     await keepGuestScreenshot('note');
 
     await value(env.host, `document.getElementById('clear-marks').click(); true`);
-    await waitFor(() => env.guest.pages.overlay.evaluate('window.__seen.some(([n]) => n === "clear-marks")'), {
-      what: 'clear on the guest overlay',
-    });
+    for (const app of [env.host, env.guest]) {
+      await waitFor(() => app.pages.overlay.evaluate('window.__seen.some(([n]) => n === "clear-marks")'), {
+        what: 'clear on both overlays',
+      });
+    }
+    await waitFor(async () => (await noteBoxAt(wisp)) === 0, { what: 'the note gone from the guest screen', interval: 300 });
   });
 
   test("the guest's escape key ends its connection", async () => {
