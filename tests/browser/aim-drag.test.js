@@ -1,7 +1,8 @@
 // The aim page driven with a real mouse and keyboard: what it commits, and
 // what Escape, a new opening and a too-small drag do.
 import { beforeAll, beforeEach, describe, expect, test } from 'vitest';
-import { openPage, usePagesInBrowser } from './support/pages.js';
+import { openPage } from './support/pages.js';
+import { usePagesInBrowser } from './support/use-pages.js';
 import { CLEAR, DIMMED, calls, drag, expectColour, pixels, sendParams } from './aim-support.js';
 
 const env = usePagesInBrowser();

@@ -1,7 +1,8 @@
 // What the aim page draws: the document, dimming with the box cut out, border,
 // corner ticks, the size label above or below the box, and the instructions.
 import { beforeAll, describe, expect, test } from 'vitest';
-import { openPage, usePagesInBrowser } from './support/pages.js';
+import { openPage } from './support/pages.js';
+import { usePagesInBrowser } from './support/use-pages.js';
 import {
   BORDER,
   CLEAR,

@@ -1,6 +1,7 @@
 // The shared bridge module as every page uses it: answers, errors and events.
 import { describe, expect, test } from 'vitest';
-import { openPage, usePagesInBrowser } from './support/pages.js';
+import { openPage } from './support/pages.js';
+import { usePagesInBrowser } from './support/use-pages.js';
 
 const env = usePagesInBrowser();
 

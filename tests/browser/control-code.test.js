@@ -2,7 +2,7 @@
 // field, when Connect may be pressed, and the buttons that copy.
 import { describe, expect, test } from 'vitest';
 import { openControl } from './control-harness.js';
-import { usePagesInBrowser } from './support/pages.js';
+import { usePagesInBrowser } from './support/use-pages.js';
 
 const env = usePagesInBrowser();
 const open = (options) =>

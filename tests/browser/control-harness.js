@@ -3,7 +3,8 @@
 import { afterAll } from 'vitest';
 import { generateRoomCode } from '../../pages/assets/control/relay/room-code.js';
 import { startRelay } from '../relay/client-harness.js';
-import { openPage, usePagesInBrowser } from './support/pages.js';
+import { openPage } from './support/pages.js';
+import { usePagesInBrowser } from './support/use-pages.js';
 
 export const SETTINGS_PATH = '/home/ada/.config/com.quorbel.vantelo/settings.json';
 

@@ -3,7 +3,7 @@
 // carry the whole map.
 import { describe, expect, test } from 'vitest';
 import { openControl } from './control-harness.js';
-import { usePagesInBrowser } from './support/pages.js';
+import { usePagesInBrowser } from './support/use-pages.js';
 
 const env = usePagesInBrowser();
 const open = (options) => openControl(env.browser, env.server.url, options);

@@ -2,7 +2,7 @@
 // order it asks the host, and how it copes with failures and odd files.
 import { describe, expect, test } from 'vitest';
 import { SETTINGS_PATH, openControl } from './control-harness.js';
-import { usePagesInBrowser } from './support/pages.js';
+import { usePagesInBrowser } from './support/use-pages.js';
 
 const env = usePagesInBrowser();
 const open = (options) => openControl(env.browser, env.server.url, options);

@@ -1,7 +1,7 @@
 // Pulses and notes on the overlay page as shipped, in Chromium, read back from
 // the canvas at chosen frame times (frames every 16 ms of fake time).
 import { afterEach, describe, expect, test } from 'vitest';
-import { usePagesInBrowser } from './support/pages.js';
+import { usePagesInBrowser } from './support/use-pages.js';
 import { ACCENT, isAccent, isNoteFill, isWhite, openOverlay, runsOf } from './overlay-harness.js';
 
 const env = usePagesInBrowser();

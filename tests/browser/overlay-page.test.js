@@ -1,7 +1,8 @@
 // The overlay page as shipped, in Chromium: its document, its canvas density,
 // and the wisp drawn at chosen frame times.
 import { describe, expect, test } from 'vitest';
-import { openPage, usePagesInBrowser } from './support/pages.js';
+import { openPage } from './support/pages.js';
+import { usePagesInBrowser } from './support/use-pages.js';
 import { ACCENT, isAccent, openOverlay } from './overlay-harness.js';
 
 const env = usePagesInBrowser();

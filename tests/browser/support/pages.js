@@ -4,7 +4,6 @@ import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
-import { afterAll, beforeAll } from 'vitest';
 
 const MIME = {
   '.html': 'text/html; charset=utf-8',
@@ -115,20 +114,4 @@ export async function openPage(
   if (clock) await context.clock.install();
   await tab.goto(`${baseUrl}/${page}`);
   return { tab, context, errors };
-}
-
-// Serves the bundle and starts Chromium for the test file, closing both after
-// it. The returned object is filled in before the first test runs.
-// `beforeLaunch` may start what the browser needs and return extra switches.
-export function usePagesInBrowser({ beforeLaunch } = {}) {
-  const env = { server: null, browser: null };
-  beforeAll(async () => {
-    env.server = await servePages();
-    env.browser = await launchBrowser((await beforeLaunch?.(env)) ?? []);
-  });
-  afterAll(async () => {
-    await env.browser?.close();
-    await env.server?.close();
-  });
-  return env;
 }
