@@ -14,7 +14,6 @@
 #include "shell/event_hub.h"
 #include "shell/page_activity.h"
 #include "shell/page_scheme.h"
-#include "shell/render_path.h"
 #include "shell/ui_thread.h"
 #include "shell/windows.h"
 
@@ -87,7 +86,6 @@ int run_app(int argc, char** argv) {
   QApplication::setDesktopFileName("com.quorbel.vantelo");
   // Only closing the control window ends the process, never the hidden windows.
   QApplication::setQuitOnLastWindowClosed(false);
-  choose_render_path();
 
   // Events go before the platform, so the platform's threads, which emit, end first.
   EventHub events;
