@@ -52,7 +52,7 @@ struct AuxiliaryWindows {
   std::unique_ptr<QWebEngineView> aim;
 };
 
-// Pre-creates the overlay and aim windows, hidden with their pages loaded. A
+// Pre-creates the overlay and aim windows, hidden, with their pages loading. A
 // missing overlay is fatal; a missing aim window only disables the aim area.
 AuxiliaryWindows run_setup_hook(const PageServices& services, QtWindowHost& windows) {
   AuxiliaryWindows made;
