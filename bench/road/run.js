@@ -23,8 +23,10 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
-import { App, freePort, sleep, startXvfb, waitFor } from '../../tests/e2e/support/app.js';
+import { App, freePort, sleep, startXvfb, waitFor, webEngineEnv } from '../../tests/e2e/support/app.js';
 import { listPages } from '../../tests/e2e/support/devtools.js';
+import { processTree } from '../support/process-tree.js';
+import { controlText, dragAimArea, enterRoom, waitForControlText } from '../../tests/e2e/support/room.js';
 import { startRelay } from '../../tests/relay/client-harness.js';
 import { quantise } from '../../pages/assets/control/relay/relay-wire.js';
 
@@ -109,34 +111,6 @@ const setRecording = (page, on) => page.evaluate(`window.__road.on = ${on}; true
 
 // Processes -------------------------------------------------------------------
 
-function readStat(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return { ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]), start: fields[19] };
-  } catch {
-    return null;
-  }
-}
-
-// The process and all its descendants: pid -> { ticks, start }.
-function tree(pid) {
-  const stats = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = readStat(entry);
-    if (stat) stats.set(Number(entry), stat);
-  }
-  const children = new Map();
-  for (const [p, s] of stats) {
-    if (!children.has(s.ppid)) children.set(s.ppid, []);
-    children.get(s.ppid).push(p);
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) || []));
-  return new Map(all.filter((p) => stats.has(p)).map((p) => [p, stats.get(p)]));
-}
-
 // The threads of one process: "comm" name -> ticks, names summed.
 function threads(pid) {
   const out = new Map();
@@ -162,7 +136,7 @@ function threads(pid) {
 // both ends count (a helper that started or ended inside the window is
 // rare here; its share is left out rather than guessed).
 async function cpuWindow(roots, seconds) {
-  const before = Object.fromEntries(Object.entries(roots).map(([name, pid]) => [name, tree(pid)]));
+  const before = Object.fromEntries(Object.entries(roots).map(([name, pid]) => [name, processTree(pid)]));
   const threadsBefore = Object.fromEntries(Object.entries(roots).map(([name, pid]) => [name, threads(pid)]));
   const t0 = performance.now();
   await sleep(seconds * 1000);
@@ -172,7 +146,7 @@ async function cpuWindow(roots, seconds) {
   for (const [name, pid] of Object.entries(roots)) {
     let ticks = 0;
     const processes = {};
-    for (const [p, s] of tree(pid)) {
+    for (const [p, s] of processTree(pid)) {
       const b = before[name].get(p);
       if (!b || b.start !== s.start) continue;
       ticks += s.ticks - b.ticks;
@@ -192,10 +166,10 @@ async function cpuWindow(roots, seconds) {
 async function rendererOfPages(app) {
   const out = {};
   for (const [label, page] of Object.entries(app.pages)) {
-    const before = tree(app.child.pid);
+    const before = processTree(app.child.pid);
     await page.evaluate('(() => { const end = performance.now() + 400; while (performance.now() < end) {} return true; })()');
     let best = null;
-    for (const [p, s] of tree(app.child.pid)) {
+    for (const [p, s] of processTree(app.child.pid)) {
       const gained = s.ticks - (before.get(p)?.ticks ?? s.ticks);
       if (p !== app.child.pid && (!best || gained > best.gained)) best = { p, gained };
     }
@@ -235,19 +209,7 @@ function startMover(display) {
 async function startBare(display) {
   const port = await freePort();
   const home = mkdtempSync(join(tmpdir(), 'vantelo-road-bare-'));
-  const child = spawn(bareBinary, [], {
-    env: {
-      ...process.env,
-      DISPLAY: display,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_STATE_HOME: join(home, 'state'),
-      XDG_RUNTIME_DIR: home,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_REMOTE_DEBUGGING: String(port),
-    },
-    stdio: 'ignore',
-  });
+  const child = spawn(bareBinary, [], { env: webEngineEnv({ display, home, port }), stdio: 'ignore' });
   await waitFor(async () => (await listPages(port)).length >= 3, { timeout: 60_000, what: 'the bare program' });
   return {
     pid: child.pid,
@@ -262,47 +224,8 @@ async function startBare(display) {
 
 // The room -------------------------------------------------------------------
 
-const mainValue = (app, expression) => app.pages.main.evaluate(expression);
-const text = (app, id) => mainValue(app, `document.getElementById(${JSON.stringify(id)}).textContent`);
-const waitForText = (app, id, wanted) =>
-  waitFor(async () => (await text(app, id)) === wanted, { what: `${id} to read "${wanted}"`, timeout: 30_000 });
-
-async function enterRoom(app, role) {
-  await mainValue(
-    app,
-    `(() => {
-      document.querySelector('[data-role="${role}"]').click();
-      const code = document.getElementById('code');
-      code.value = '${CODE}';
-      code.dispatchEvent(new Event('input'));
-      document.getElementById('connect').click();
-      return true;
-    })()`,
-  );
-}
-
-function storedAim(app) {
-  const path = join(app.home, '.config', 'com.quorbel.vantelo', 'settings.json');
-  if (!existsSync(path)) return null;
-  const stored = JSON.parse(readFileSync(path, 'utf8'))[`aim.${CODE}`];
-  return stored ? JSON.parse(stored) : null;
-}
-
-// Drags the aim area on the host's aim window with the real pointer.
-async function dragAim(host) {
-  await host.clickInMain('#aim');
-  await waitFor(
-    async () => (await host.xdotool('search', '--onlyvisible', '--name', '^Set the aim area$').catch(() => '')).trim() !== '',
-    { what: 'the aim window' },
-  );
-  await waitFor(() => host.pages.aim.evaluate(`innerWidth === ${SCREEN.w} && innerHeight === ${SCREEN.h}`), {
-    what: 'aim page size',
-  });
-  await host.xdotool('mousemove', '300', '200', 'mousedown', '1');
-  for (const [x, y] of [[400, 260], [600, 380], [780, 500]]) await host.xdotool('mousemove', String(x), String(y));
-  await host.xdotool('mouseup', '1');
-  return waitFor(() => storedAim(host), { what: 'the stored aim area' });
-}
+const text = controlText;
+const waitForText = waitForControlText;
 
 // Statistics -------------------------------------------------------------------
 
@@ -366,11 +289,11 @@ try {
     overlay: env.guest.pages.overlay,
   };
 
-  await enterRoom(env.guest, 'view');
+  await enterRoom(env.guest, 'view', CODE);
   await waitForText(env.guest, 'status-text', 'Connected');
-  await enterRoom(env.host, 'point');
+  await enterRoom(env.host, 'point', CODE);
   await waitForText(env.host, 'status-text', 'Connected — room is now full');
-  const aim = await dragAim(env.host);
+  const aim = await dragAimArea(env.host, CODE, SCREEN, [[300, 200], [400, 260], [600, 380], [780, 500]]);
   await env.host.xdotool('key', ARM_KEY);
   await waitForText(env.host, 'armed-text', 'Pointing — they can see the wisp');
   result.aim = aim;

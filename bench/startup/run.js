@@ -11,11 +11,12 @@
 //
 //   node bench/startup/run.js [runs=7]
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { freePort, sleep, startXvfb, waitFor } from '../../tests/e2e/support/app.js';
+import { freePort, sleep, startXvfb, waitFor, webEngineEnv } from '../../tests/e2e/support/app.js';
 import { listPages, PageSession } from '../../tests/e2e/support/devtools.js';
+import { processTree } from '../support/process-tree.js';
 
 const build = process.env.VANTELO_BUILD_DIR || resolve('build');
 const programs = {
@@ -24,25 +25,9 @@ const programs = {
 };
 const runs = Number(process.argv[2] || 7);
 
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {}
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) || []));
-  return all;
-}
-
 function treePssKiB(pid) {
   let total = 0;
-  for (const p of descendants(pid)) {
+  for (const p of processTree(pid).keys()) {
     try {
       const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
       total += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
@@ -115,16 +100,7 @@ const usableProbe = `new Promise((resolve, reject) => {
 async function measure(name, display) {
   const port = await freePort();
   const home = mkdtempSync(join(tmpdir(), 'vantelo-bench-'));
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_STATE_HOME: join(home, 'state'),
-    XDG_RUNTIME_DIR: home,
-    QTWEBENGINE_DISABLE_SANDBOX: '1',
-    QTWEBENGINE_REMOTE_DEBUGGING: String(port),
-  };
+  const env = webEngineEnv({ display, home, port });
   const isControl = name === 'vantelo'
     ? (p) => p.url.endsWith('/index.html')
     : (p) => /control/.test(p.url + p.title);

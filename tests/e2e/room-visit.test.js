@@ -3,11 +3,18 @@
 // with the real pointer and keys, and the guest's screen shows the wisp where
 // the host points. Both sides are driven as people would: the control pages
 // over the DevTools protocol, pointer and keys with xdotool.
-import { mkdirSync, readFileSync, existsSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startRelay } from '../relay/client-harness.js';
 import { App, startXvfb, waitFor } from './support/app.js';
+import {
+  controlText,
+  controlValue,
+  dragAimArea,
+  enterRoom as enterRoomAs,
+  waitForControlText,
+} from './support/room.js';
 import { accentCentre, count, grab } from './support/screen.js';
 
 const SCREEN = { w: 1440, h: 900 };
@@ -39,36 +46,15 @@ afterAll(async () => {
   for (const x of [env.hostX, env.guestX]) await x?.stop();
 });
 
-const value = (app, expression) => app.pages.main.evaluate(expression);
-const text = (app, id) => value(app, `document.getElementById(${JSON.stringify(id)}).textContent`);
-const waitForText = (app, id, wanted) =>
-  waitFor(async () => (await text(app, id)) === wanted, { what: `${id} to read "${wanted}"`, timeout: 30_000 });
-
-async function enterRoom(app, role) {
-  await value(
-    app,
-    `(() => {
-      document.querySelector('[data-role="${role}"]').click();
-      const code = document.getElementById('code');
-      code.value = '${CODE}';
-      code.dispatchEvent(new Event('input'));
-      document.getElementById('connect').click();
-      return true;
-    })()`,
-  );
-}
+const value = controlValue;
+const text = controlText;
+const waitForText = waitForControlText;
+const enterRoom = (app, role) => enterRoomAs(app, role, CODE);
 
 // Where the guest's screen shows the accent red: the centre of those pixels
 // and how many there are.
 async function accentOnGuest() {
   return accentCentre(await grab(env.guestX.display, { x: 0, y: 0, ...SCREEN }));
-}
-
-function storedAim(app) {
-  const path = join(app.home, '.config', 'com.quorbel.vantelo', 'settings.json');
-  if (!existsSync(path)) return null;
-  const stored = JSON.parse(readFileSync(path, 'utf8'))[`aim.${CODE}`];
-  return stored ? JSON.parse(stored) : null;
 }
 
 async function keepGuestScreenshot(name) {
@@ -141,16 +127,7 @@ describe('a room visit between two programs', () => {
   });
 
   test('the host sets the aim area with the real pointer on its aim window', async () => {
-    await env.host.clickInMain('#aim');
-    await waitFor(
-      async () => (await env.host.xdotool('search', '--onlyvisible', '--name', '^Set the aim area$').catch(() => '')).trim() !== '',
-      { what: 'the aim window' },
-    );
-    await waitFor(() => env.host.pages.aim.evaluate('innerWidth === 1440 && innerHeight === 900'), { what: 'aim page size' });
-    await env.host.xdotool('mousemove', '300', '200', 'mousedown', '1');
-    for (const [x, y] of [[400, 260], [600, 380], [780, 500]]) await env.host.xdotool('mousemove', String(x), String(y));
-    await env.host.xdotool('mouseup', '1');
-    aim = await waitFor(() => storedAim(env.host), { what: 'the stored aim area' });
+    aim = await dragAimArea(env.host, CODE, SCREEN, [[300, 200], [400, 260], [600, 380], [780, 500]]);
     expect(aim.w).toBeGreaterThan(300);
     expect(await text(env.host, 'aim-hint')).toMatch(/^Set — \d+ × \d+ on .+\. Drag again any time that window moves\.$/);
   });

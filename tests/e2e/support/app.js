@@ -77,12 +77,28 @@ export async function mergeResources(display, resources) {
   );
 }
 
-async function stopChild(child, signal = 'SIGTERM') {
+// Asks `child` to end and waits for it, for at most 5 s before killing it.
+export async function stopChild(child, signal = 'SIGTERM') {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const exited = new Promise((ok) => child.once('exit', ok));
   child.kill(signal);
   await Promise.race([exited, sleep(5000)]);
   if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+}
+
+// The environment of a Qt WebEngine program of ours on `display`, with `home`
+// as its whole world and its pages open to the DevTools protocol on `port`.
+export function webEngineEnv({ display, home, port }) {
+  return {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_STATE_HOME: join(home, '.local', 'state'),
+    XDG_RUNTIME_DIR: home,
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_REMOTE_DEBUGGING: String(port),
+  };
 }
 
 export class App {
@@ -91,17 +107,7 @@ export class App {
   static async launch({ display, home, env: extraEnv = {}, args = [] } = {}) {
     const port = await freePort();
     home = home ?? mkdtempSync(join(tmpdir(), 'vantelo-home-'));
-    const env = {
-      ...process.env,
-      DISPLAY: display,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, '.config'),
-      XDG_STATE_HOME: join(home, '.local', 'state'),
-      XDG_RUNTIME_DIR: home,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_REMOTE_DEBUGGING: String(port),
-      ...extraEnv,
-    };
+    const env = { ...webEngineEnv({ display, home, port }), ...extraEnv };
     const child = spawn(vanteloBinary(), args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     const app = new App(child, port, home, display);
     await app.ready();

@@ -4,7 +4,7 @@ import { execFile, spawn } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { mergeResources, sleep, waitFor } from './app.js';
+import { mergeResources, stopChild, waitFor } from './app.js';
 
 const run = promisify(execFile);
 
@@ -42,7 +42,6 @@ export async function startTwoMonitorXorg(folder, { resources = '' } = {}) {
     const child = spawn('Xorg', [display, '-config', config, '-noreset', '-nolisten', 'tcp', '-logfile', join(folder, 'xorg.log')], {
       stdio: 'ignore',
     });
-    const exited = new Promise((ok) => child.once('exit', ok));
     try {
       await waitFor(() => existsSync(`/tmp/.X11-unix/X${number}`), { timeout: 10_000, what: 'Xorg' });
     } catch {
@@ -56,11 +55,7 @@ export async function startTwoMonitorXorg(folder, { resources = '' } = {}) {
     await xrandr('--output', 'DUMMY0', '--off');
     await xrandr('--fb', '2720x900');
     if (resources) await mergeResources(display, resources);
-    const stop = async () => {
-      child.kill('SIGTERM');
-      await Promise.race([exited, sleep(5000)]);
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
-    };
+    const stop = () => stopChild(child);
     return { display, xrandr, stop };
   }
   throw new Error('no free X display for Xorg');

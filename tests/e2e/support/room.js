@@ -1,0 +1,51 @@
+// Two people in one room, as the end-to-end tests and the road bench drive
+// them: the control page over the DevTools protocol, the aim area with the
+// real pointer.
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { waitFor } from './app.js';
+
+export const controlValue = (app, expression) => app.pages.main.evaluate(expression);
+
+export const controlText = (app, id) => controlValue(app, `document.getElementById(${JSON.stringify(id)}).textContent`);
+
+export const waitForControlText = (app, id, wanted) =>
+  waitFor(async () => (await controlText(app, id)) === wanted, { what: `${id} to read "${wanted}"`, timeout: 30_000 });
+
+// Chooses `role` ("point" or "view"), types `code` and presses Connect.
+export async function enterRoom(app, role, code) {
+  await controlValue(
+    app,
+    `(() => {
+      document.querySelector('[data-role="${role}"]').click();
+      const code = document.getElementById('code');
+      code.value = ${JSON.stringify(code)};
+      code.dispatchEvent(new Event('input'));
+      document.getElementById('connect').click();
+      return true;
+    })()`,
+  );
+}
+
+// The aim area the host's control page stored for `code`, or null.
+export function storedAim(app, code) {
+  const path = join(app.home, '.config', 'com.quorbel.vantelo', 'settings.json');
+  if (!existsSync(path)) return null;
+  const stored = JSON.parse(readFileSync(path, 'utf8'))[`aim.${code}`];
+  return stored ? JSON.parse(stored) : null;
+}
+
+// Presses "Set the aim area", drags through `points` on the aim window that
+// covers a `screen`-sized display and resolves with the stored area.
+export async function dragAimArea(app, code, screen, points) {
+  await app.clickInMain('#aim');
+  await waitFor(
+    async () => (await app.xdotool('search', '--onlyvisible', '--name', '^Set the aim area$').catch(() => '')).trim() !== '',
+    { what: 'the aim window' },
+  );
+  await waitFor(() => app.pages.aim.evaluate(`innerWidth === ${screen.w} && innerHeight === ${screen.h}`), {
+    what: 'aim page size',
+  });
+  await app.drag(points);
+  return waitFor(() => storedAim(app, code), { what: 'the stored aim area' });
+}
