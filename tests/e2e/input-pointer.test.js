@@ -9,10 +9,6 @@ let main;
 
 // Every `cursor` the control page receives, in order.
 const samples = () => main.evaluate('window.__samples');
-async function nextSample(predicate, what) {
-  const seen = (await samples()).length;
-  return waitFor(async () => (await samples()).slice(seen).find(predicate), { what, timeout: 5000, interval: 25 });
-}
 // A sample matching `predicate` among those that arrive while `act` runs and shortly after.
 async function sampleAfter(act, predicate, what) {
   const seen = (await samples()).length;
@@ -72,7 +68,9 @@ describe('cursor stream', () => {
     const settled = (await samples()).length;
     // Stop then start at once: exactly one sampler comes back.
     await main.evaluate('window.__VANTELO__.invoke("stop_cursor_stream"); window.__VANTELO__.invoke("start_cursor_stream"); true');
-    const again = await nextSample(() => true, 'first sample after restart');
+    // Counted from before the restart: the first reading may already be in
+    // by the time the calls above return.
+    const again = await waitFor(async () => (await samples())[settled], { what: 'first sample after restart', timeout: 5000, interval: 25 });
     expect([again.x, again.y]).toEqual([1100, 700]);
     await sleep(500);
     expect((await samples()).length).toBe(settled + 1);
