@@ -169,7 +169,9 @@ async function runCase(browser, url, deviceScaleFactor) {
   await tab.goto(`${url}/overlay.html`);
   await tab.waitForTimeout(IDLE_MS);
   const idleAfterLoad = await tab.evaluate(() => window.__bench.calls);
-  const backing = await tab.evaluate(() => `${document.getElementById('c').width}x${document.getElementById('c').height}`);
+  const backing = await tab.evaluate(
+    () => `${document.getElementById('c').width}x${document.getElementById('c').height}`,
+  );
 
   const baseA = await measureBaseline(tab, FRAMES / 2);
   const loads = [];
@@ -215,7 +217,10 @@ function report(result) {
     `  idle: ${result.idleAfterLoad} animation frames requested in ${IDLE_MS} ms after load; ` +
       `${result.idleAfterLoadEnded} once each load ended (loop stopped at most ${result.stoppedAfter} ms after the last event)`,
   ];
-  for (const [label, key] of [['page work', 'work'], ['work + raster', 'total']]) {
+  for (const [label, key] of [
+    ['page work', 'work'],
+    ['work + raster', 'total'],
+  ]) {
     const b = baseline[key];
     lines.push(`  ${label}: baseline (clear only) median ${fmt(b.median)}, p99 ${fmt(b.p99)}`);
     for (const load of result.loads) {
@@ -233,7 +238,9 @@ function report(result) {
 
 const dir = pagesDir();
 if (!existsSync(join(dir, 'overlay.html'))) {
-  console.error(`overlay bench: ${join(dir, 'overlay.html')} missing: build the pages first (npx vite build --config pages/vite.config.js)`);
+  console.error(
+    `overlay bench: ${join(dir, 'overlay.html')} missing: build the pages first (npx vite build --config pages/vite.config.js)`,
+  );
   process.exit(2);
 }
 const server = await servePages(dir);
@@ -243,7 +250,9 @@ try {
   for (const ratio of [1, 2]) results.push(await runCase(browser, server.url, ratio));
   if (args.includes('--json')) console.log(JSON.stringify(results, null, 2));
   else {
-    console.log(`overlay frame cost, ${FRAMES} frames per measure; full load = wisp + full trail + 40 pulses + 40 notes`);
+    console.log(
+      `overlay frame cost, ${FRAMES} frames per measure; full load = wisp + full trail + 40 pulses + 40 notes`,
+    );
     for (const r of results) console.log(report(r));
   }
   const idleFailed = results.some((r) => r.idleAfterLoad !== 0 || r.idleAfterLoadEnded !== 0);

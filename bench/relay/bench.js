@@ -13,12 +13,17 @@ import WebSocket from 'ws';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = Object.fromEntries(
-  process.argv.slice(2).map((a, i, all) => (a.startsWith('--') ? [a.slice(2), all[i + 1]] : null)).filter(Boolean),
+  process.argv
+    .slice(2)
+    .map((a, i, all) => (a.startsWith('--') ? [a.slice(2), all[i + 1]] : null))
+    .filter(Boolean),
 );
 const relayBinary = args.relay;
 const loadgen = args.loadgen;
 if (!relayBinary || !loadgen)
-  throw new Error('usage: bench.js --relay PATH --loadgen PATH [--rooms 50,200] [--seconds 10] [--warmup 3] [--repeat 3] [--idle 10000]');
+  throw new Error(
+    'usage: bench.js --relay PATH --loadgen PATH [--rooms 50,200] [--seconds 10] [--warmup 3] [--repeat 3] [--idle 10000]',
+  );
 const roomCounts = (args.rooms ?? '50,200').split(',').map(Number);
 const seconds = Number(args.seconds ?? 10);
 const warmup = Number(args.warmup ?? 3);
@@ -28,11 +33,24 @@ const idleCount = Number(args.idle ?? 10000);
 const CLK_TCK = 100; // USER_HZ on Linux
 const PAGE = 4096;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const nowMs = () => performance.timeOrigin + performance.now();
 
 const relays = {
-  'vantelo-relay (C++)': (listen) => [relayBinary, ['--listen', listen, '--ip-rate', '1e9', '--ip-burst', '1e9',
-    '--max-connections', '200000', '--idle-timeout', '3600', ...(process.env.RELAY_EXTRA ?? '').split(' ').filter(Boolean)]],
+  'vantelo-relay (C++)': (listen) => [
+    relayBinary,
+    [
+      '--listen',
+      listen,
+      '--ip-rate',
+      '1e9',
+      '--ip-burst',
+      '1e9',
+      '--max-connections',
+      '200000',
+      '--idle-timeout',
+      '3600',
+      ...(process.env.RELAY_EXTRA ?? '').split(' ').filter(Boolean),
+    ],
+  ],
   'Node.js ws relay': (listen) => [process.execPath, [path.join(here, 'node-relay.js'), '--listen', listen]],
 };
 
@@ -87,7 +105,8 @@ function roomCode(i) {
 
 async function inBatches(count, size, make) {
   const out = [];
-  for (let i = 0; i < count; i += size) out.push(...(await Promise.all(Array.from({ length: Math.min(size, count - i) }, (_, k) => make(i + k)))));
+  for (let i = 0; i < count; i += size)
+    out.push(...(await Promise.all(Array.from({ length: Math.min(size, count - i) }, (_, k) => make(i + k)))));
   return out;
 }
 
@@ -97,7 +116,9 @@ async function loadRun(name, rooms) {
   const relay = await startRelay(name);
   try {
     const port = new URL(relay.base).port;
-    const client = spawn(loadgen, [port, String(rooms), String(warmup), String(seconds)], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const client = spawn(loadgen, [port, String(rooms), String(warmup), String(seconds)], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
     let cpu0;
     let t0;
     let result;
@@ -130,7 +151,9 @@ async function loadRun(name, rooms) {
           }
         }
       });
-      client.on('exit', (code) => (code === 0 && result ? resolve() : reject(new Error(`relay-loadgen exited with ${code}`))));
+      client.on('exit', (code) =>
+        code === 0 && result ? resolve() : reject(new Error(`relay-loadgen exited with ${code}`)),
+      );
     });
     return result;
   } finally {
@@ -172,20 +195,28 @@ for (let r = 0; r < repeat; r++) {
   }
 }
 
-console.log(`Load: ${seconds} s measured after ${warmup} s warm-up, median of ${repeat} runs; latency = receive time minus t.\n`);
-console.log('| relay | rooms | messages/s | p50 ms | p99 ms | max ms | CPU µs/message | of which user µs | RSS/connection KiB |');
+console.log(
+  `Load: ${seconds} s measured after ${warmup} s warm-up, median of ${repeat} runs; latency = receive time minus t.\n`,
+);
+console.log(
+  '| relay | rooms | messages/s | p50 ms | p99 ms | max ms | CPU µs/message | of which user µs | RSS/connection KiB |',
+);
 console.log('|---|---|---|---|---|---|---|---|---|');
 for (const rooms of roomCounts) {
   for (const name of names) {
     const runs = results[`${name}|${rooms}`];
     const m = (key) => median(runs.map((x) => x[key]));
-    console.log(`| ${name} | ${rooms} | ${fmt(m('perSecond'), 0)} | ${fmt(m('p50'))} | ${fmt(m('p99'))} | ${fmt(m('max'))} | ${fmt(m('cpuPerMessageUs'))} | ${fmt(m('userCpuPerMessageUs'))} | ${fmt(m('rssPerConnectionKiB'), 1)} |`);
+    console.log(
+      `| ${name} | ${rooms} | ${fmt(m('perSecond'), 0)} | ${fmt(m('p50'))} | ${fmt(m('p99'))} | ${fmt(m('max'))} | ${fmt(m('cpuPerMessageUs'))} | ${fmt(m('userCpuPerMessageUs'))} | ${fmt(m('rssPerConnectionKiB'), 1)} |`,
+    );
   }
   const ratio = (key) => {
     const [cpp, node] = names.map((name) => median(results[`${name}|${rooms}`].map((x) => x[key])));
     return (cpp / node).toFixed(2);
   };
-  console.log(`| ratio C++/Node | ${rooms} | | | | | ${ratio('cpuPerMessageUs')} | ${ratio('userCpuPerMessageUs')} | ${ratio('rssPerConnectionKiB')} |`);
+  console.log(
+    `| ratio C++/Node | ${rooms} | | | | | ${ratio('cpuPerMessageUs')} | ${ratio('userCpuPerMessageUs')} | ${ratio('rssPerConnectionKiB')} |`,
+  );
 }
 
 if (idleCount > 0) {

@@ -23,7 +23,9 @@ const server = http.createServer((req, res) => {
 const wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024, perMessageDeflate: false });
 
 function refuse(socket, status, reason) {
-  socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\nContent-Length: ${reason.length + 1}\r\nConnection: close\r\n\r\n${reason}\n`);
+  socket.end(
+    `HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\nContent-Length: ${reason.length + 1}\r\nConnection: close\r\n\r\n${reason}\n`,
+  );
 }
 
 server.on('upgrade', (req, socket, head) => {
@@ -47,7 +49,8 @@ function joinRoom(ws, code, role, name) {
   if (!room) rooms.set(code, (room = new Map()));
   const id = randomBytes(8).toString('hex');
   const peers = [...room.values()].map(({ id: peerId, role: r, name: n, geo }) =>
-    geo === undefined ? { id: peerId, role: r, name: n } : { id: peerId, role: r, name: n, geo });
+    geo === undefined ? { id: peerId, role: r, name: n } : { id: peerId, role: r, name: n, geo },
+  );
   ws.send(JSON.stringify({ k: 'hello', you: id, peers }));
   others(room, id, JSON.stringify({ k: 'join', id, role, name }));
   const me = { id, role, name, ws, geo: undefined };

@@ -42,7 +42,8 @@ const build = process.env.VANTELO_BUILD_DIR || resolve('build');
 const moverBinary = join(build, 'bench', 'road', 'pointer-mover');
 const bareBinary = join(build, 'bench', 'startup', 'bare-webengine');
 for (const binary of [moverBinary, bareBinary]) {
-  if (!existsSync(binary)) throw new Error(`${binary} not found: cmake --build build --target pointer-mover bare-webengine`);
+  if (!existsSync(binary))
+    throw new Error(`${binary} not found: cmake --build build --target pointer-mover bare-webengine`);
 }
 
 const SCREEN = { w: 1440, h: 900 };
@@ -126,7 +127,9 @@ function threads(pid) {
       const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/[0-9]+$/, '');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       out.set(name, (out.get(name) || 0) + Number(fields[11]) + Number(fields[12]));
-    } catch {}
+    } catch {
+      // The process ended while it was being read.
+    }
   }
   return out;
 }
@@ -167,7 +170,9 @@ async function rendererOfPages(app) {
   const out = {};
   for (const [label, page] of Object.entries(app.pages)) {
     const before = processTree(app.child.pid);
-    await page.evaluate('(() => { const end = performance.now() + 400; while (performance.now() < end) {} return true; })()');
+    await page.evaluate(
+      '(() => { const end = performance.now() + 400; while (performance.now() < end) {} return true; })()',
+    );
     let best = null;
     for (const [p, s] of processTree(app.child.pid)) {
       const gained = s.ticks - (before.get(p)?.ticks ?? s.ticks);
@@ -181,7 +186,10 @@ async function rendererOfPages(app) {
 // The pointer mover: one XTest move per request, answered with the wall
 // clock just before it and right after XSync.
 function startMover(display) {
-  const child = spawn(moverBinary, [], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(moverBinary, [], {
+    env: { ...process.env, DISPLAY: display },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
   const waiting = [];
   let ready;
   const started = new Promise((ok) => (ready = ok));
@@ -274,7 +282,9 @@ try {
   env.xs.push(hostX);
   const guestX = await startXvfb(SCREEN);
   env.xs.push(guestX);
-  const appEnv = Object.fromEntries(options['app-env'].map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]));
+  const appEnv = Object.fromEntries(
+    options['app-env'].map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]),
+  );
   env.host = await App.launch({ display: hostX.display, env: appEnv });
   env.guest = await App.launch({ display: guestX.display, env: appEnv });
   for (const app of [env.host, env.guest]) {
@@ -293,7 +303,12 @@ try {
   await waitForText(env.guest, 'status-text', 'Connected');
   await enterRoom(env.host, 'point', CODE);
   await waitForText(env.host, 'status-text', 'Connected — room is now full');
-  const aim = await dragAimArea(env.host, CODE, SCREEN, [[300, 200], [400, 260], [600, 380], [780, 500]]);
+  const aim = await dragAimArea(env.host, CODE, SCREEN, [
+    [300, 200],
+    [400, 260],
+    [600, 380],
+    [780, 500],
+  ]);
   await env.host.xdotool('key', ARM_KEY);
   await waitForText(env.host, 'armed-text', 'Pointing — they can see the wisp');
   result.aim = aim;
@@ -386,7 +401,14 @@ try {
       lost[['cursor', 'sent', 'received', 'wisp'][[c, s, r, w].findIndex((t) => t === undefined)]]++;
       continue;
     }
-    rows.push({ total: w - m.after, sampler: c - m.after, hostPage: s - c, relay: r - s, guestPage: w - r, xsync: m.after - m.before });
+    rows.push({
+      total: w - m.after,
+      sampler: c - m.after,
+      hostPage: s - c,
+      relay: r - s,
+      guestPage: w - r,
+      xsync: m.after - m.before,
+    });
   }
   result.latency = { moves: moves.length, matched: rows.length, missing, lost, rows };
 
@@ -426,7 +448,8 @@ try {
   await waitForText(env.host, 'armed-text', 'Not pointing');
   await sleep(4000);
   for (let k = 0; k < options.windows; k++) cpu.idle.push(await cpuWindow(roots, options['window-s']));
-  if ((await text(env.host, 'status-text')) !== 'Connected — room is now full') throw new Error('the room fell apart while idle');
+  if ((await text(env.host, 'status-text')) !== 'Connected — room is now full')
+    throw new Error('the room fell apart while idle');
   // An idle overlay asks for no frames at all; counted over 2 s on both sides
   // so that an idle figure with a frame loop still running is told apart.
   result.idleOverlayFrames = {};
@@ -458,7 +481,9 @@ const totalMean = mean(rows.map((r) => r.total));
 const lines = [];
 lines.push(
   `${result.latency.matched} of ${result.latency.moves} moves matched at every stamp; first stamp missing for the others: ` +
-    Object.entries(result.latency.lost).map(([k, v]) => `${k} ${v}`).join(', '),
+    Object.entries(result.latency.lost)
+      .map(([k, v]) => `${k} ${v}`)
+      .join(', '),
 );
 lines.push('');
 lines.push('| hop | p50 ms | p99 ms | max ms | mean ms | share of the mean total |');
@@ -466,21 +491,29 @@ lines.push('|---|---|---|---|---|---|');
 for (const [label, key] of hops) {
   const values = rows.map((r) => r[key]);
   const share = key === 'total' ? '100 %' : `${((100 * mean(values)) / totalMean).toFixed(0)} %`;
-  lines.push(`| ${label} | ${f(median(values))} | ${f(quantile(values, 0.99))} | ${f(Math.max(...values))} | ${f(mean(values))} | ${share} |`);
+  lines.push(
+    `| ${label} | ${f(median(values))} | ${f(quantile(values, 0.99))} | ${f(Math.max(...values))} | ${f(mean(values))} | ${share} |`,
+  );
 }
 const slow = rows.filter((r) => r.total > 50).length;
 lines.push('');
-lines.push(`moves whose wisp came more than 50 ms after the move: ${slow} (${((100 * slow) / rows.length).toFixed(1)} %)`);
+lines.push(
+  `moves whose wisp came more than 50 ms after the move: ${slow} (${((100 * slow) / rows.length).toFixed(1)} %)`,
+);
 lines.push(
   `goals: p50 <= 25 ms, p99 <= 50 ms. XTest move + XSync itself: median ${median(rows.map((r) => r.xsync)).toFixed(2)} ms. ` +
-    `Page clock minus wall clock, ms: ${Object.entries(result.clockOffsetMs).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ')} (subtracted).`,
+    `Page clock minus wall clock, ms: ${Object.entries(result.clockOffsetMs)
+      .map(([k, v]) => `${k} ${v.toFixed(2)}`)
+      .join(', ')} (subtracted).`,
 );
 lines.push('');
 const cpuCell = (phase, name) => {
   const values = result.cpu[phase].map((w) => w[name]);
   return `${median(values).toFixed(2)} (${Math.min(...values).toFixed(2)}–${Math.max(...values).toFixed(2)})`;
 };
-lines.push(`| % of one core, median (range) of ${options.windows} windows of ${options['window-s']} s | idle in the room | pointing at 60 Hz |`);
+lines.push(
+  `| % of one core, median (range) of ${options.windows} windows of ${options['window-s']} s | idle in the room | pointing at 60 Hz |`,
+);
 lines.push('|---|---|---|');
 for (const [label, name] of [
   ['host: vantelo + WebEngine helpers', 'host'],
@@ -491,8 +524,12 @@ for (const [label, name] of [
   lines.push(`| ${label} | ${cpuCell('idle', name)} | ${cpuCell('pointing', name)} |`);
 }
 lines.push('');
-lines.push(`goals: idle <= 1 %, pointing <= 10 % each side. Moves while pointing: ${result.pointingRateHz.toFixed(1)} a second.`);
-lines.push(`frames the idle overlay pages asked for in 2 s: host ${result.idleOverlayFrames.host}, guest ${result.idleOverlayFrames.guest}`);
+lines.push(
+  `goals: idle <= 1 %, pointing <= 10 % each side. Moves while pointing: ${result.pointingRateHz.toFixed(1)} a second.`,
+);
+lines.push(
+  `frames the idle overlay pages asked for in 2 s: host ${result.idleOverlayFrames.host}, guest ${result.idleOverlayFrames.guest}`,
+);
 lines.push('');
 // Where each side's CPU goes: the program's own process (its busiest threads)
 // and each helper process, named by the page it runs.
@@ -503,9 +540,16 @@ const shareRows = new Map();
 for (const side of ['host', 'guest']) {
   const pids = new Set(result.cpu.pointing.flatMap((w) => Object.keys(w[`${side}:processes`])));
   for (const pid of pids) {
-    const label = Number(pid) === roots[side] ? 'vantelo process' : result.renderers[side][pid] ? `renderer: ${result.renderers[side][pid]}` : 'other helpers';
-    if (!shareRows.has(label)) shareRows.set(label, { host: { idle: 0, pointing: 0 }, guest: { idle: 0, pointing: 0 } });
-    for (const phase of ['idle', 'pointing']) shareRows.get(label)[side][phase] += shareOf(phase, side, (w) => w[`${side}:processes`][pid]);
+    const label =
+      Number(pid) === roots[side]
+        ? 'vantelo process'
+        : result.renderers[side][pid]
+          ? `renderer: ${result.renderers[side][pid]}`
+          : 'other helpers';
+    if (!shareRows.has(label))
+      shareRows.set(label, { host: { idle: 0, pointing: 0 }, guest: { idle: 0, pointing: 0 } });
+    for (const phase of ['idle', 'pointing'])
+      shareRows.get(label)[side][phase] += shareOf(phase, side, (w) => w[`${side}:processes`][pid]);
   }
   const busiest = Object.keys(result.cpu.pointing[0][`${side}:threads`])
     .map((thread) => [thread, shareOf('pointing', side, (w) => w[`${side}:threads`][thread])])
@@ -513,12 +557,16 @@ for (const side of ['host', 'guest']) {
     .slice(0, 4);
   for (const [thread] of busiest) {
     const label = `vantelo thread ${thread}`;
-    if (!shareRows.has(label)) shareRows.set(label, { host: { idle: 0, pointing: 0 }, guest: { idle: 0, pointing: 0 } });
-    for (const phase of ['idle', 'pointing']) shareRows.get(label)[side][phase] = shareOf(phase, side, (w) => w[`${side}:threads`][thread]);
+    if (!shareRows.has(label))
+      shareRows.set(label, { host: { idle: 0, pointing: 0 }, guest: { idle: 0, pointing: 0 } });
+    for (const phase of ['idle', 'pointing'])
+      shareRows.get(label)[side][phase] = shareOf(phase, side, (w) => w[`${side}:threads`][thread]);
   }
 }
 for (const [label, v] of shareRows) {
-  lines.push(`| ${label} | ${v.host.idle.toFixed(2)} | ${v.host.pointing.toFixed(2)} | ${v.guest.idle.toFixed(2)} | ${v.guest.pointing.toFixed(2)} |`);
+  lines.push(
+    `| ${label} | ${v.host.idle.toFixed(2)} | ${v.host.pointing.toFixed(2)} | ${v.guest.idle.toFixed(2)} | ${v.guest.pointing.toFixed(2)} |`,
+  );
 }
 lines.push('');
 lines.push(`load average (1, 5, 15 min): ${loads.map(([when, l]) => `${when} ${l}`).join('; ')}`);

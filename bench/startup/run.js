@@ -31,7 +31,9 @@ function treePssKiB(pid) {
     try {
       const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
       total += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
-    } catch {}
+    } catch {
+      // The process ended while it was being read.
+    }
   }
   return total;
 }
@@ -101,9 +103,7 @@ async function measure(name, display) {
   const port = await freePort();
   const home = mkdtempSync(join(tmpdir(), 'vantelo-bench-'));
   const env = webEngineEnv({ display, home, port });
-  const isControl = name === 'vantelo'
-    ? (p) => p.url.endsWith('/index.html')
-    : (p) => /control/.test(p.url + p.title);
+  const isControl = name === 'vantelo' ? (p) => p.url.endsWith('/index.html') : (p) => /control/.test(p.url + p.title);
   const started = Date.now();
   const child = spawn(programs[name], [], { env, stdio: 'ignore' });
   const exited = new Promise((ok) => child.once('exit', ok));
@@ -111,18 +111,23 @@ async function measure(name, display) {
   try {
     // Attach to the control page as soon as it is listed, so that the probe
     // below is usually waiting before the page becomes usable.
-    const control = await waitFor(async () => {
-      if (child.exitCode !== null || child.signalCode !== null) throw new Error(`${name} exited early`);
-      return (await listPages(port)).find(isControl);
-    }, { timeout: 60_000, interval: 20, what: `${name} control page` });
-    session = await PageSession.open(control);
-    const usable = name === 'vantelo'
-      ? waitFor(() => session.evaluate(usableProbe), { timeout: 60_000, interval: 20, what: 'usable control page' })
-      : null;
-    const loadEnd = await waitFor(
-      () => session.evaluate('performance.timing.loadEventEnd || 0'),
-      { timeout: 30_000, interval: 20, what: 'load event' },
+    const control = await waitFor(
+      async () => {
+        if (child.exitCode !== null || child.signalCode !== null) throw new Error(`${name} exited early`);
+        return (await listPages(port)).find(isControl);
+      },
+      { timeout: 60_000, interval: 20, what: `${name} control page` },
     );
+    session = await PageSession.open(control);
+    const usable =
+      name === 'vantelo'
+        ? waitFor(() => session.evaluate(usableProbe), { timeout: 60_000, interval: 20, what: 'usable control page' })
+        : null;
+    const loadEnd = await waitFor(() => session.evaluate('performance.timing.loadEventEnd || 0'), {
+      timeout: 30_000,
+      interval: 20,
+      what: 'load event',
+    });
     const sample = { startupMs: loadEnd - started };
     if (usable) {
       const u = await usable;
@@ -140,9 +145,10 @@ async function measure(name, display) {
     session.close();
     session = null;
     // vantelo loads its hidden pages after the control page.
-    const allThere = name === 'vantelo'
-      ? (list) => ['index.html', 'overlay.html', 'aim.html'].every((f) => list.some((p) => p.url.endsWith(`/${f}`)))
-      : (list) => list.length >= 3;
+    const allThere =
+      name === 'vantelo'
+        ? (list) => ['index.html', 'overlay.html', 'aim.html'].every((f) => list.some((p) => p.url.endsWith(`/${f}`)))
+        : (list) => list.length >= 3;
     await waitFor(async () => allThere(await listPages(port)), { timeout: 30_000, interval: 50, what: 'three pages' });
     await sleep(3000); // let the hidden pages and the GPU thread settle
     sample.pssMiB = treePssKiB(child.pid) / 1024;
@@ -186,9 +192,14 @@ console.log(`vantelo  ${ms(v('startupMs'))}  ${ms(v('usableMs'))}    ${v('pssMiB
 console.log(`bare     ${ms(bareLoad)}  ${'-'.padStart(8)}    ${of('bare', 'pssMiB').toFixed(1).padStart(6)}`);
 console.log(`ratio start-up vantelo load / bare load:   ${(v('startupMs') / bareLoad).toFixed(2)} (goal <= 1.3)`);
 console.log(`ratio start-up vantelo usable / bare load: ${(v('usableMs') / bareLoad).toFixed(2)} (goal <= 1.15)`);
-console.log(`ratio PSS      vantelo/bare:               ${(v('pssMiB') / of('bare', 'pssMiB')).toFixed(2)} (goal <= 1.2)`);
-console.log(`vantelo, from spawn (ms): ready ${v('readyMs').toFixed(0)}, fonts ${v('fontsMs').toFixed(0)}, ` +
-  `display list ${v('displayMs').toFixed(0)}; seen by ` +
-  Object.entries(results.vantelo.reduce((n, s) => ({ ...n, [s.by]: (n[s.by] || 0) + 1 }), {}))
-    .map(([by, count]) => `${by} ${count}`).join(', ') +
-  `; page clock - wall clock ${v('skewMs').toFixed(1)} ms`);
+console.log(
+  `ratio PSS      vantelo/bare:               ${(v('pssMiB') / of('bare', 'pssMiB')).toFixed(2)} (goal <= 1.2)`,
+);
+console.log(
+  `vantelo, from spawn (ms): ready ${v('readyMs').toFixed(0)}, fonts ${v('fontsMs').toFixed(0)}, ` +
+    `display list ${v('displayMs').toFixed(0)}; seen by ` +
+    Object.entries(results.vantelo.reduce((n, s) => ({ ...n, [s.by]: (n[s.by] || 0) + 1 }), {}))
+      .map(([by, count]) => `${by} ${count}`)
+      .join(', ') +
+    `; page clock - wall clock ${v('skewMs').toFixed(1)} ms`,
+);

@@ -23,9 +23,21 @@ describe('aim page drags', () => {
     ['a tall drag snapped to 1.6', { ox: 0, oy: 0, ar: 1.6 }, [100, 100], [150, 400], [100, 100, 480, 300]],
     ['ratio 2 stopped by the right edge', { ox: 0, oy: 0, ar: 2 }, [1340, 100], [1439, 899], [1340, 100, 100, 50]],
     ['up and left', { ox: 0, oy: -900, ar: 0 }, [500, 400], [300, 250], [300, -650, 200, 150]],
-    ['fractional positions', { ox: 0.5, oy: 0, ar: 0 }, [100.5, 100.25], [300.75, 250.5], [101, 100.25, 200.25, 150.25]],
+    [
+      'fractional positions',
+      { ox: 0.5, oy: 0, ar: 0 },
+      [100.5, 100.25],
+      [300.75, 250.5],
+      [101, 100.25, 200.25, 150.25],
+    ],
     ['exactly 20 by 20', { ox: 0, oy: 0, ar: 0 }, [100, 100], [120, 120], [100, 100, 20, 20]],
-    ['a bad origin and ratio count as 0 and no shape', { ox: 'left', oy: null, ar: 'wide' }, [100, 100], [150, 400], [100, 100, 50, 300]],
+    [
+      'a bad origin and ratio count as 0 and no shape',
+      { ox: 'left', oy: null, ar: 'wide' },
+      [100, 100],
+      [150, 400],
+      [100, 100, 50, 300],
+    ],
     ['a negative ratio counts as no shape', { ox: 10, oy: 10, ar: -1 }, [100, 100], [150, 400], [110, 110, 50, 300]],
     ['a desktop scaled by 2', { ox: 102, oy: 52, ar: 0, px: 2 }, [100, 100], [300, 250], [302, 252, 400, 300]],
   ])('%s: commits the box plus the window origin, unrounded', async (_name, params, from, to, [x, y, w, h]) => {
@@ -41,7 +53,10 @@ describe('aim page drags', () => {
     await sendParams(tab, { ox: 0, oy: 0, ar: 0 });
     await drag(tab, [200, 200], [600, 500]);
     expect(named(await calls(tab), 'commit_aim')).toHaveLength(1);
-    const [inside, outside] = await pixels(tab, [[400, 350], [700, 350]]);
+    const [inside, outside] = await pixels(tab, [
+      [400, 350],
+      [700, 350],
+    ]);
     expectColour(expect, inside, CLEAR, 'inside');
     expectColour(expect, outside, DIMMED, 'outside');
   });
@@ -59,20 +74,25 @@ describe('aim page drags', () => {
     expectColour(expect, wasInBox, DIMMED, 'where the box was');
   });
 
-  test.each(['right', 'middle'])('a %s-button drag commits nothing and leaves no box; a left drag still does', async (button) => {
-    const { tab, errors } = page;
-    await sendParams(tab, { ox: 100, oy: 0, ar: 0 });
-    await drag(tab, [200, 200], [600, 500], { button });
-    expect(named(await calls(tab), 'commit_aim')).toEqual([]);
-    const [inBox] = await pixels(tab, [[400, 350]]);
-    expectColour(expect, inBox, DIMMED, `where the ${button} drag went`);
+  test.each(['right', 'middle'])(
+    'a %s-button drag commits nothing and leaves no box; a left drag still does',
+    async (button) => {
+      const { tab, errors } = page;
+      await sendParams(tab, { ox: 100, oy: 0, ar: 0 });
+      await drag(tab, [200, 200], [600, 500], { button });
+      expect(named(await calls(tab), 'commit_aim')).toEqual([]);
+      const [inBox] = await pixels(tab, [[400, 350]]);
+      expectColour(expect, inBox, DIMMED, `where the ${button} drag went`);
 
-    await drag(tab, [200, 200], [600, 500]);
-    expect(named(await calls(tab), 'commit_aim')).toEqual([{ name: 'commit_aim', args: { x: 300, y: 200, w: 400, h: 300 } }]);
-    const [inside] = await pixels(tab, [[400, 350]]);
-    expectColour(expect, inside, CLEAR, 'inside the left drag');
-    expect(errors).toEqual([]);
-  });
+      await drag(tab, [200, 200], [600, 500]);
+      expect(named(await calls(tab), 'commit_aim')).toEqual([
+        { name: 'commit_aim', args: { x: 300, y: 200, w: 400, h: 300 } },
+      ]);
+      const [inside] = await pixels(tab, [[400, 350]]);
+      expectColour(expect, inside, CLEAR, 'inside the left drag');
+      expect(errors).toEqual([]);
+    },
+  );
 
   test('a right press during a left drag neither restarts nor ends it', async () => {
     const { tab } = page;
@@ -82,7 +102,9 @@ describe('aim page drags', () => {
     await tab.mouse.move(500, 400, { steps: 2 });
     await tab.mouse.up({ button: 'right' });
     await tab.mouse.up();
-    expect(named(await calls(tab), 'commit_aim')).toEqual([{ name: 'commit_aim', args: { x: 100, y: 100, w: 400, h: 300 } }]);
+    expect(named(await calls(tab), 'commit_aim')).toEqual([
+      { name: 'commit_aim', args: { x: 100, y: 100, w: 400, h: 300 } },
+    ]);
   });
 
   test('Escape cancels during a drag, and the release then commits nothing', async () => {

@@ -3,17 +3,7 @@
 import { beforeAll, describe, expect, test } from 'vitest';
 import { openPage } from './support/pages.js';
 import { usePagesInBrowser } from './support/use-pages.js';
-import {
-  BORDER,
-  CLEAR,
-  DIMMED,
-  LABEL_ON_DIM,
-  TICK,
-  drag,
-  expectColour,
-  pixels,
-  sendParams,
-} from './aim-support.js';
+import { BORDER, CLEAR, DIMMED, LABEL_ON_DIM, TICK, drag, expectColour, pixels, sendParams } from './aim-support.js';
 
 const env = usePagesInBrowser();
 let page; // one 1000 x 600 page, reset by aim-params between tests
@@ -93,7 +83,10 @@ describe('aim page look', () => {
       'above the label': [[202, 168], DIMMED],
       'between label and box': [[202, 195], DIMMED],
     };
-    const got = await pixels(tab, Object.values(named).map(([p]) => p));
+    const got = await pixels(
+      tab,
+      Object.values(named).map(([p]) => p),
+    );
     Object.entries(named).forEach(([where, [, colour]], i) => expectColour(expect, got[i], colour, where));
     await tab.mouse.up();
   });
@@ -128,7 +121,13 @@ describe('aim page look', () => {
     await sendParams(tab, { ox: 0, oy: 0, ar });
     const drawn = await texts();
     expect(drawn.map(({ text, x, y, textAlign, textBaseline }) => ({ text, x, y, textAlign, textBaseline }))).toEqual([
-      { text: 'Drag a box around the window showing their screen', x: 500, y: 292, textAlign: 'center', textBaseline: 'alphabetic' },
+      {
+        text: 'Drag a box around the window showing their screen',
+        x: 500,
+        y: 292,
+        textAlign: 'center',
+        textBaseline: 'alphabetic',
+      },
       { text: hint, x: 500, y: 316, textAlign: 'center', textBaseline: 'alphabetic' },
     ]);
     expect(drawn[0].font).toMatch(/^600 15px Fraunces/);
@@ -153,7 +152,10 @@ describe('aim page look', () => {
     await texts();
     await tab.mouse.move(300, 104, { steps: 4 });
     expect(await texts()).toEqual([]);
-    const [sliver, centre] = await pixels(tab, [[200, 102], [500, 292]]);
+    const [sliver, centre] = await pixels(tab, [
+      [200, 102],
+      [500, 292],
+    ]);
     expectColour(expect, sliver, DIMMED, 'the 4 px sliver');
     expectColour(expect, centre, DIMMED, 'where the headline was');
 
@@ -168,17 +170,20 @@ describe('aim page look', () => {
     [1, 400, 300],
     [1.5, 600, 450],
     [3, 800, 600],
-  ])('at device pixel ratio %s the canvas backing store is %s x %s, dimmed to its far corner', async (deviceScaleFactor, w, h) => {
-    const { tab, context } = await open({ width: 400, height: 300, deviceScaleFactor });
-    const { size, corner } = await tab.evaluate(() => {
-      const c = document.getElementById('c');
-      const corner = Array.from(c.getContext('2d').getImageData(c.width - 1, c.height - 1, 1, 1).data);
-      return { size: [c.width, c.height], corner };
-    });
-    expect(size).toEqual([w, h]);
-    expectColour(expect, corner, DIMMED, 'last backing pixel');
-    await context.close();
-  });
+  ])(
+    'at device pixel ratio %s the canvas backing store is %s x %s, dimmed to its far corner',
+    async (deviceScaleFactor, w, h) => {
+      const { tab, context } = await open({ width: 400, height: 300, deviceScaleFactor });
+      const { size, corner } = await tab.evaluate(() => {
+        const c = document.getElementById('c');
+        const corner = Array.from(c.getContext('2d').getImageData(c.width - 1, c.height - 1, 1, 1).data);
+        return { size: [c.width, c.height], corner };
+      });
+      expect(size).toEqual([w, h]);
+      expectColour(expect, corner, DIMMED, 'last backing pixel');
+      await context.close();
+    },
+  );
 
   test('a resize refits the canvas and redraws the instructions at the new centre', async () => {
     const { tab, context } = await open({ width: 1000, height: 600 });

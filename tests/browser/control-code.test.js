@@ -57,7 +57,10 @@ describe('room code field', () => {
     await control.click('#reveal');
     expect([await control.tab.getAttribute('#code', 'type'), await control.text('reveal')]).toEqual(['text', 'Hide']);
     await control.click('#reveal');
-    expect([await control.tab.getAttribute('#code', 'type'), await control.text('reveal')]).toEqual(['password', 'Show']);
+    expect([await control.tab.getAttribute('#code', 'type'), await control.text('reveal')]).toEqual([
+      'password',
+      'Show',
+    ]);
     expect(await control.saves()).toEqual([]);
     await control.close();
   });

@@ -165,7 +165,9 @@ describe('composer to inbox', () => {
     await host.tab.keyboard.type('ls');
     expect(await composer(host)).toMatchObject({ value: 'cd\nls', count: '5/2000' });
     await host.tab.keyboard.press('Enter');
-    await guest.waitFor(() => window.__vanteloTestHost.calls.some((c) => c.name === 'text' && c.args.payload.end === 1));
+    await guest.waitFor(() =>
+      window.__vanteloTestHost.calls.some((c) => c.name === 'text' && c.args.payload.end === 1),
+    );
     const payloads = await textPayloads(guest);
     // Nothing went out before the first character.
     expect(payloads.map((p) => [p.s, p.end])).toEqual([
@@ -252,8 +254,18 @@ describe('the note limit', () => {
     const sent = heard.map((m) => [m.s, m.end]);
     expect(sent).toEqual(
       over
-        ? [['start', 0], ['done', 0], ['done', 1]]
-        : [['start', 0], [text, 0], [text, 1], ['done', 0], ['done', 1]],
+        ? [
+            ['start', 0],
+            ['done', 0],
+            ['done', 1],
+          ]
+        : [
+            ['start', 0],
+            [text, 0],
+            [text, 1],
+            ['done', 0],
+            ['done', 1],
+          ],
     );
     // Enter finished the note within the limit and left the over-long one alone.
     expect(new Set(heard.map((m) => m.m)).size).toBe(over ? 1 : 2);
@@ -338,7 +350,9 @@ describe('the echo on the host', () => {
 
     await host.tab.fill('#composer', 'hi');
     await waitForCalls(host, 'text', 1);
-    expect(await textPayloads(host)).toEqual([{ m: expect.any(String), x: 300 / 1440, y: 200 / 900, s: 'hi', end: 0, keep: 1 }]);
+    expect(await textPayloads(host)).toEqual([
+      { m: expect.any(String), x: 300 / 1440, y: 200 / 900, s: 'hi', end: 0, keep: 1 },
+    ]);
 
     // The wisp moves; the note follows it from the next message on.
     await host.emit('hotkey', { id: 'arm' });
@@ -397,11 +411,19 @@ describe('the inbox and what other clients send', () => {
     ['text that is a number', { m: 'n4', s: 42, end: 1 }, { text: '', live: false }],
     ['text that is a list of markup', { m: 'n5', s: ['<b>x</b>'], end: 1 }, { text: '', live: false }],
     ['no text', { m: 'n6', end: 0 }, { text: '', live: true }],
-    ['text over the limit, shown whole', { m: 'n7', s: 'y'.repeat(5000), end: 1 }, { text: 'y'.repeat(5000), live: false }],
+    [
+      'text over the limit, shown whole',
+      { m: 'n7', s: 'y'.repeat(5000), end: 1 },
+      { text: 'y'.repeat(5000), live: false },
+    ],
     ['an end that is a word', { m: 'n8', s: 'a', end: 'yes' }, { text: 'a', live: false }],
     ['an end of "0" as text', { m: 'n9', s: 'a', end: '0' }, { text: 'a', live: false }],
     ['no end', { m: 'n10', s: 'a' }, { text: 'a', live: false }],
-    ['an id that breaks selectors', { m: '"]) .x, #inbox [data-mark="', s: 'odd', end: 1 }, { text: 'odd', live: false }],
+    [
+      'an id that breaks selectors',
+      { m: '"]) .x, #inbox [data-mark="', s: 'odd', end: 1 },
+      { text: 'odd', live: false },
+    ],
     ['an empty id', { m: '', s: 'blank', end: 1 }, { text: 'blank', live: false }],
     ['an id that is a number', { m: 5, s: 'five', end: 1 }, null],
     ['an id that is an object', { m: { toString: 'x' }, s: 'obj', end: 1 }, null],
@@ -416,7 +438,10 @@ describe('the inbox and what other clients send', () => {
       expect(below).toEqual({ mark: fields.m, ...shown });
       const note = await guest.tab.evaluate((mark) => {
         const found = [...document.querySelectorAll('#inbox .note')].find((n) => n.dataset.mark === mark);
-        return { children: found.querySelector('pre').children.length, copy: found.querySelector('button.wisp-btn.copy').textContent };
+        return {
+          children: found.querySelector('pre').children.length,
+          copy: found.querySelector('button.wisp-btn.copy').textContent,
+        };
       }, fields.m);
       expect(note).toEqual({ children: 0, copy: 'Copy' });
     } else {

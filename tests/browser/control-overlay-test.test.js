@@ -74,11 +74,19 @@ describe('a full test', () => {
   const failing = { error: 'cursor state unavailable' };
   test.each([
     ['the cursor visible throughout', Array(10).fill(visible), STAYED_VISIBLE],
-    ['one hidden reading among visible ones', [visible, visible, visible, hidden, ...Array(6).fill(visible)], WENT_HIDDEN],
+    [
+      'one hidden reading among visible ones',
+      [visible, visible, visible, hidden, ...Array(6).fill(visible)],
+      WENT_HIDDEN,
+    ],
     ['a hidden reading at the last tick', [...Array(9).fill(visible), hidden], WENT_HIDDEN],
     ['a platform that cannot tell', Array(10).fill(unknown), STAYED_VISIBLE],
     ['cursor_visible failing every time', Array(10).fill(failing), STAYED_VISIBLE],
-    ['answers that are not a flag', [{ ok: 0 }, { ok: 'hidden' }, { ok: {} }, ...Array(7).fill(unknown)], STAYED_VISIBLE],
+    [
+      'answers that are not a flag',
+      [{ ok: 0 }, { ok: 'hidden' }, { ok: {} }, ...Array(7).fill(unknown)],
+      STAYED_VISIBLE,
+    ],
   ])('with %s: ten ticks counting down, then the end text and the overlay closes', async (_name, readings, end) => {
     const guest = await openGuest();
     await holdCommand(guest, 'cursor_visible');

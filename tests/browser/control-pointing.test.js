@@ -19,7 +19,7 @@ async function rawGuest(code, geo = { w: 1512, h: 982, label: 'Built-in' }) {
   await new Promise((ok) => ws.once('open', ok));
   if (geo) ws.send(JSON.stringify({ k: 'geo', g: geo }));
   return {
-    sent: (kind) => received.filter((m) => m.k === kind).map(({ t, ...rest }) => rest),
+    sent: (kind) => received.filter((m) => m.k === kind).map(({ t: _time, ...rest }) => rest),
     close: () => ws.close(),
   };
 }
@@ -56,7 +56,8 @@ async function play(host, ...samples) {
 async function waitForMessages(guest, kind, n) {
   const deadline = Date.now() + 10_000;
   while (guest.sent(kind).length < n) {
-    if (Date.now() > deadline) throw new Error(`expected ${n} "${kind}" messages, got ${JSON.stringify(guest.sent(kind))}`);
+    if (Date.now() > deadline)
+      throw new Error(`expected ${n} "${kind}" messages, got ${JSON.stringify(guest.sent(kind))}`);
     await new Promise((r) => setImmediate(r));
   }
 }

@@ -11,7 +11,8 @@ const env = usePagesWithRelay();
 // A test that stops the relay and fails before restarting it must not take the
 // tests after it down too.
 afterEach(async () => {
-  if (env.relay && (env.relay.child.exitCode !== null || env.relay.child.signalCode !== null)) env.relay = await startRelay(env.relay.port);
+  if (env.relay && (env.relay.child.exitCode !== null || env.relay.child.signalCode !== null))
+    env.relay = await startRelay(env.relay.port);
 });
 
 // A relay that dies without a word, as a crashed or unplugged one does.
@@ -19,7 +20,6 @@ async function killRelay() {
   env.relay.signal('SIGKILL');
   await env.relay.exited;
 }
-
 
 // Counts the sockets the page opens, so a test can see that it stopped trying.
 function countSockets() {
@@ -168,7 +168,9 @@ describe('a room visit', () => {
     for (const page of [guest, host]) {
       await page.waitForStatus('Connection dropped — reconnecting (1)…');
       expect(await page.connection()).toMatchObject({ face: 'Stop trying', on: true, dot: 'dot bad' });
-      await page.waitFor(() => document.getElementById('guest-live').hidden && document.getElementById('rtt').textContent === '');
+      await page.waitFor(
+        () => document.getElementById('guest-live').hidden && document.getElementById('rtt').textContent === '',
+      );
       expect(callNames(await page.calls()).slice(-2)).toEqual(['stop_cursor_stream', 'close_overlay']);
       const lines = await page.logLines();
       expect(lines.filter((l) => l.includes('socket closed') || l.includes('reconnecting'))).toEqual([
@@ -249,13 +251,23 @@ describe('what other clients send', () => {
     await host.waitForStatus('Connected — room is now full');
     const good = { k: 'geo', g: { w: 1512, h: 982, label: 'Built-in' } };
     peer.send(JSON.stringify(good));
-    await host.waitFor(() => document.getElementById('peer-hint').textContent === 'Their screen: 1512 × 982 — Built-in');
+    await host.waitFor(
+      () => document.getElementById('peer-hint').textContent === 'Their screen: 1512 × 982 — Built-in',
+    );
     // The bad geometry replaces the good one: the guest is there, its screen unknown.
     peer.send(message);
-    await host.waitFor(() => document.getElementById('peer-hint').textContent === "They're here, but haven't picked a screen yet.");
-    expect(await host.connection()).toMatchObject({ face: 'Disconnect', status: 'Connected — room is now full', dot: 'dot on' });
+    await host.waitFor(
+      () => document.getElementById('peer-hint').textContent === "They're here, but haven't picked a screen yet.",
+    );
+    expect(await host.connection()).toMatchObject({
+      face: 'Disconnect',
+      status: 'Connected — room is now full',
+      dot: 'dot on',
+    });
     peer.send(JSON.stringify(good));
-    await host.waitFor(() => document.getElementById('peer-hint').textContent === 'Their screen: 1512 × 982 — Built-in');
+    await host.waitFor(
+      () => document.getElementById('peer-hint').textContent === 'Their screen: 1512 × 982 — Built-in',
+    );
     expect(host.errors).toEqual([]);
     peer.close();
     await host.close();
@@ -269,7 +281,7 @@ describe('what other clients send', () => {
     const odd = [
       { k: 'p' },
       { k: 'p', x: 'left', y: null, a: {} },
-      { k: 'c', x: 1e309, b: 'twice' },
+      { k: 'c', x: Infinity, b: 'twice' },
       { k: 'txt', m: 5, s: ['<b>x</b>'], end: 'yes' },
       { k: 'clr', extra: true },
     ];

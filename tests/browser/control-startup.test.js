@@ -45,7 +45,14 @@ describe('start-up', () => {
     const control = await open();
     expect(await sectionsShown(control)).toEqual(['role-step']);
     await control.click('[data-role="point"] .s');
-    expect(await sectionsShown(control)).toEqual(['role-step', 'room-step', 'connect-step', 'aim-step', 'arm-step', 'text-step']);
+    expect(await sectionsShown(control)).toEqual([
+      'role-step',
+      'room-step',
+      'connect-step',
+      'aim-step',
+      'arm-step',
+      'text-step',
+    ]);
     expect(await control.pressed('role')).toEqual(['point']);
     expect(await control.saves()).toEqual([{ role: 'point' }]);
     await control.click('[data-role="view"]');

@@ -28,18 +28,27 @@ export async function openOverlay(browser, baseUrl, viewport = {}) {
     rafCalls: () => tab.evaluate(() => window.__rafCalls),
     // RGBA of one backing-store pixel.
     pixel: (x, y) =>
-      tab.evaluate(([px, py]) => {
-        const c = document.getElementById('c');
-        return [...c.getContext('2d').getImageData(px, py, 1, 1).data];
-      }, [x, y]),
+      tab.evaluate(
+        ([px, py]) => {
+          const c = document.getElementById('c');
+          return [...c.getContext('2d').getImageData(px, py, 1, 1).data];
+        },
+        [x, y],
+      ),
     // RGBA pixels of one backing-store row, from x0 up to but not including x1.
     row: (y, x0, x1) =>
-      tab.evaluate(([py, a, b]) => {
-        const data = document.getElementById('c').getContext('2d').getImageData(a, py, b - a, 1).data;
-        const out = [];
-        for (let i = 0; i < data.length; i += 4) out.push([...data.slice(i, i + 4)]);
-        return out;
-      }, [y, x0, x1]),
+      tab.evaluate(
+        ([py, a, b]) => {
+          const data = document
+            .getElementById('c')
+            .getContext('2d')
+            .getImageData(a, py, b - a, 1).data;
+          const out = [];
+          for (let i = 0; i < data.length; i += 4) out.push([...data.slice(i, i + 4)]);
+          return out;
+        },
+        [y, x0, x1],
+      ),
     // A checksum of the whole backing store, to tell whether anything changed.
     digest: () =>
       tab.evaluate(() => {

@@ -175,9 +175,17 @@ test('the wisp is drawn above the notes and pulses under it', async () => {
   await o.run(200);
   expect(isNoteFill(await o.pixel(wx + 30, wy))).toBe(true); // the note is there, just past the glow
   // The dot's middle pixels are the accent, solid, whatever lies beneath.
-  for (const [x, y] of [[wx - 1, wy - 1], [wx, wy - 1], [wx - 1, wy], [wx, wy]]) {
+  for (const [x, y] of [
+    [wx - 1, wy - 1],
+    [wx, wy - 1],
+    [wx - 1, wy],
+    [wx, wy],
+  ]) {
     const p = await o.pixel(x, y);
-    expect(p.every((v, i) => Math.abs(v - [...ACCENT, 255][i]) <= 2), `(${x}, ${y}) is rgba(${p})`).toBe(true);
+    expect(
+      p.every((v, i) => Math.abs(v - [...ACCENT, 255][i]) <= 2),
+      `(${x}, ${y}) is rgba(${p})`,
+    ).toBe(true);
   }
 });
 
@@ -200,11 +208,36 @@ describe('positions and text from another client', () => {
   // Bounds of everything painted, 200 ms after a pulse (rings about 40 px out)
   // or one frame after a note.
   test.each([
-    ['a pulse far right of the screen', 'pulse', { x: 2.5, y: 0.5, b: 0 }, { maxX: 799, minY: [255, 265], maxY: [335, 345] }],
-    ['a pulse far above and left', 'pulse', { x: -1, y: -4, b: 2 }, { minX: 0, minY: 0, maxX: [35, 45], maxY: [35, 45] }],
-    ['a note past the bottom-right corner', 'text', { m: 'n', x: 7, y: 1e300, s: 'far', end: 1, keep: 1 }, { maxX: 787, maxY: 587 }],
-    ['a note above and left of the screen', 'text', { m: 'n', x: -0.5, y: -9, s: 'far', end: 1, keep: 1 }, { minX: 18, minY: 18 }],
-    ['a note longer than any composer allows', 'text', { m: 'n', x: 0.1, y: 0.1, s: 'z'.repeat(50_000), end: 1, keep: 1 }, { minX: 12, maxX: 787 }],
+    [
+      'a pulse far right of the screen',
+      'pulse',
+      { x: 2.5, y: 0.5, b: 0 },
+      { maxX: 799, minY: [255, 265], maxY: [335, 345] },
+    ],
+    [
+      'a pulse far above and left',
+      'pulse',
+      { x: -1, y: -4, b: 2 },
+      { minX: 0, minY: 0, maxX: [35, 45], maxY: [35, 45] },
+    ],
+    [
+      'a note past the bottom-right corner',
+      'text',
+      { m: 'n', x: 7, y: 1e300, s: 'far', end: 1, keep: 1 },
+      { maxX: 787, maxY: 587 },
+    ],
+    [
+      'a note above and left of the screen',
+      'text',
+      { m: 'n', x: -0.5, y: -9, s: 'far', end: 1, keep: 1 },
+      { minX: 18, minY: 18 },
+    ],
+    [
+      'a note longer than any composer allows',
+      'text',
+      { m: 'n', x: 0.1, y: 0.1, s: 'z'.repeat(50_000), end: 1, keep: 1 },
+      { minX: 12, maxX: 787 },
+    ],
   ])('%s', async (_, name, payload, expected) => {
     const o = await open();
     await o.emit(name, payload);

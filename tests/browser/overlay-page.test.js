@@ -9,7 +9,9 @@ const env = usePagesInBrowser();
 
 function expectAccent(pixel, minAlpha = 250) {
   expect(pixel.slice(0, 3).map((c, i) => Math.abs(c - ACCENT[i]))).toEqual([
-    expect.toBeWithin(0, 3), expect.toBeWithin(0, 3), expect.toBeWithin(0, 3),
+    expect.toBeWithin(0, 3),
+    expect.toBeWithin(0, 3),
+    expect.toBeWithin(0, 3),
   ]);
   expect(pixel[3]).toBeGreaterThanOrEqual(minAlpha);
 }
@@ -43,13 +45,19 @@ describe('document', () => {
         };
       };
       const canvas = document.getElementById('c');
-      const cssText = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules].map((r) => r.cssText)).join('\n');
+      const cssText = [...document.styleSheets]
+        .flatMap((sheet) => [...sheet.cssRules].map((r) => r.cssText))
+        .join('\n');
       return {
         title: document.title,
         bodyChildren: [...document.body.children].map((el) => `${el.tagName.toLowerCase()}#${el.id}`),
         html: style(document.documentElement),
         body: style(document.body),
-        canvas: { display: getComputedStyle(canvas).display, box: canvas.getBoundingClientRect().toJSON(), cursor: getComputedStyle(canvas).cursor },
+        canvas: {
+          display: getComputedStyle(canvas).display,
+          box: canvas.getBoundingClientRect().toJSON(),
+          cursor: getComputedStyle(canvas).cursor,
+        },
         mentionsCursor: /cursor/i.test(cssText),
       };
     });
@@ -57,11 +65,21 @@ describe('document', () => {
     expect(doc.bodyChildren).toEqual(['canvas#c']);
     for (const el of [doc.html, doc.body]) {
       expect(el).toEqual({
-        background: 'rgba(0, 0, 0, 0)', image: 'none', pointerEvents: 'none', userSelect: 'none',
-        overflow: 'hidden', cursor: 'auto', margin: '0px', padding: '0px',
+        background: 'rgba(0, 0, 0, 0)',
+        image: 'none',
+        pointerEvents: 'none',
+        userSelect: 'none',
+        overflow: 'hidden',
+        cursor: 'auto',
+        margin: '0px',
+        padding: '0px',
       });
     }
-    expect(doc.canvas).toMatchObject({ display: 'block', cursor: 'auto', box: { x: 0, y: 0, width: 800, height: 600 } });
+    expect(doc.canvas).toMatchObject({
+      display: 'block',
+      cursor: 'auto',
+      box: { x: 0, y: 0, width: 800, height: 600 },
+    });
     expect(doc.mentionsCursor).toBe(false);
     await o.close();
   });
@@ -120,10 +138,14 @@ describe('wisp', () => {
       window.requestAnimationFrame = (callback) => request((T) => callback(T - 20));
       window.__vanteloTestHost.emit('wisp', { x: 0.5, y: 0.5, a: 1 });
     });
-    await tab.waitForFunction(() => {
-      const [r, g, , a] = document.getElementById('c').getContext('2d').getImageData(400, 300, 1, 1).data;
-      return a > 250 && r > 200 && g < 80;
-    }, null, { timeout: 20_000 });
+    await tab.waitForFunction(
+      () => {
+        const [r, g, , a] = document.getElementById('c').getContext('2d').getImageData(400, 300, 1, 1).data;
+        return a > 250 && r > 200 && g < 80;
+      },
+      null,
+      { timeout: 20_000 },
+    );
     await context.close();
   });
 

@@ -15,7 +15,11 @@ let main;
 
 const HELD = 'session activity assertion held (App Nap disabled)';
 const RELEASED = 'session activity assertion released';
-const count = (text) => app.log().split('\n').filter((line) => line.endsWith(`[vantelo_lib::platform::linux][INFO] ${text}`)).length;
+const count = (text) =>
+  app
+    .log()
+    .split('\n')
+    .filter((line) => line.endsWith(`[vantelo_lib::platform::linux][INFO] ${text}`)).length;
 
 // Minimises the control window for `ms` and reports how the page's timers
 // fared meanwhile: the gaps of a 3000 ms interval, the lateness of 3000 ms
@@ -29,17 +33,22 @@ async function minimisedFor(ms) {
   // The client window itself: twm's icon window carries the same name.
   const id = (await app.xdotool('search', '--all', '--name', '--class', '^Vantelo$')).trim();
   await app.xdotool('windowminimize', id);
-  await waitFor(async () => !(await app.xdotool('search', '--onlyvisible', '--name', '^Vantelo$').catch(() => '')).trim(), {
-    what: 'the control window to be minimised',
-  });
+  await waitFor(
+    async () => !(await app.xdotool('search', '--onlyvisible', '--name', '^Vantelo$').catch(() => '')).trim(),
+    {
+      what: 'the control window to be minimised',
+    },
+  );
   await sleep(Math.max(0, ms - 8000));
   const oneShots = [];
   for (let i = 0; i < 3; i++) {
     await sleep(170 + 230 * i);
-    oneShots.push(main.evaluate(`new Promise((done) => {
+    oneShots.push(
+      main.evaluate(`new Promise((done) => {
       const start = performance.now();
       setTimeout(() => done(performance.now() - start - 3000), 3000);
-    })`));
+    })`),
+    );
   }
   const chainBefore = await main.evaluate('window.__chain');
   await sleep(5000);
@@ -74,7 +83,8 @@ afterAll(async () => {
 
 describe('set_session_active', () => {
   test('true, true, false take one token and release it once; false with none held does nothing', async () => {
-    const held = count(HELD), released = count(RELEASED);
+    const held = count(HELD),
+      released = count(RELEASED);
     for (const active of [false, true, true, false, false]) {
       expect(await main.invoke('set_session_active', { active })).toEqual({ ok: null });
     }

@@ -34,15 +34,22 @@ describe('aim window', () => {
     expect(await env.app.windowGeometry('Set the aim area')).toMatchObject({ x: 100, y: 50, w: 1200, h: 800 });
     expect(env.app.log()).toMatch(/open_aim: 1200x800 at \(100,50\), ratio 0\n[^\n]*open_aim: shown\n/);
     await env.app.xdotool('mousemove', '200', '150', 'mousedown', '1');
-    for (const [px, py] of [[300, 250], [450, 350], [600, 450]]) {
+    for (const [px, py] of [
+      [300, 250],
+      [450, 350],
+      [600, 450],
+    ]) {
       await env.app.xdotool('mousemove', String(px), String(py));
       await sleep(30);
     }
     await env.app.xdotool('mouseup', '1');
-    const events = await waitFor(async () => {
-      const e = await env.app.pages.main.evaluate('window.__aim.slice()');
-      return e.length ? e : null;
-    }, { what: 'aim-set' });
+    const events = await waitFor(
+      async () => {
+        const e = await env.app.pages.main.evaluate('window.__aim.slice()');
+        return e.length ? e : null;
+      },
+      { what: 'aim-set' },
+    );
     expect(events).toEqual([['aim-set', { x: 200, y: 150, w: 400, h: 300 }]]);
     await aimEvents();
     await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });
@@ -52,7 +59,9 @@ describe('aim window', () => {
   test('Escape cancels and hides the window', async () => {
     await openAim({ x: 0, y: 0, w: 1440, h: 900, ratio: 1.6 });
     await env.app.xdotool('key', 'Escape');
-    await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-cancelled' });
+    await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, {
+      what: 'aim-cancelled',
+    });
     expect(await aimEvents()).toEqual([['aim-cancelled', null]]);
     await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });
   });
@@ -61,7 +70,9 @@ describe('aim window', () => {
     await openAim({ x: 0, y: 0, w: 1440, h: 900, ratio: 0 });
     const aim = await env.app.windowGeometry('Set the aim area');
     await env.app.x11(process.env.X11_CLOSE_REQUEST, aim.id);
-    await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-cancelled' });
+    await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, {
+      what: 'aim-cancelled',
+    });
     expect(await aimEvents()).toEqual([['aim-cancelled', null]]);
     await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });
     expect(env.app.child.exitCode).toBeNull();
@@ -73,7 +84,9 @@ describe('aim window', () => {
   });
 
   test('commit_aim passes numbers through unchanged; close_aim on a hidden window succeeds', async () => {
-    expect(await env.app.pages.main.invoke('commit_aim', { x: 100.5, y: -20, w: 640.25, h: 400 })).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke('commit_aim', { x: 100.5, y: -20, w: 640.25, h: 400 })).toEqual({
+      ok: null,
+    });
     await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-set' });
     expect(await aimEvents()).toEqual([['aim-set', { x: 100.5, y: -20, w: 640.25, h: 400 }]]);
     expect(await env.app.pages.main.invoke('close_aim')).toEqual({ ok: null });
@@ -113,7 +126,11 @@ describe('context menus', () => {
     expect(await shownWindows()).toEqual(before);
 
     await env.app.xdotool('mousemove', '200', '150', 'mousedown', '1');
-    for (const [px, py] of [[300, 250], [450, 350], [600, 450]]) {
+    for (const [px, py] of [
+      [300, 250],
+      [450, 350],
+      [600, 450],
+    ]) {
       await env.app.xdotool('mousemove', String(px), String(py));
       await sleep(30);
     }
@@ -153,7 +170,8 @@ describe('context menus', () => {
       await env.app.xdotool('key', key);
       await waitFor(async () => (await shownWindows()).length === before.length, { what: 'the menu to close' });
     }
-    const field = (expression) => main.evaluate(`(() => { const f = document.getElementById('composer'); return ${expression}; })()`);
+    const field = (expression) =>
+      main.evaluate(`(() => { const f = document.getElementById('composer'); return ${expression}; })()`);
 
     await choose('a');
     await waitFor(() => field('f.selectionStart === 0 && f.selectionEnd === f.value.length'), { what: 'all selected' });

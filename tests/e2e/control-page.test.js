@@ -106,33 +106,42 @@ async function keepScreenshot(name) {
 describe('the control window look', () => {
   test.each([
     { scheme: 'light', flags: '', paper: '#ffffff', sunk: '#f7f5f9', ink: [0x16, 0x15, 0x1a] },
-    { scheme: 'dark', flags: '--blink-settings=preferredColorScheme=0', paper: '#131313', sunk: '#1b1a1f', ink: [0xf4, 0xf2, 0xf6] },
-  ])('$scheme: palette at known elements, and the three font families loaded', async ({ scheme, flags, paper, sunk }) => {
-    await env.app.stop();
-    env.app = await launch(flags);
-    await ready();
-    expect(await pageValue('matchMedia("(prefers-color-scheme: dark)").matches')).toBe(scheme === 'dark');
-    const size = await env.app.windowGeometry('Vantelo');
-    expect([size.w, size.h]).toEqual([480, 800]);
-    await pageValue('document.fonts.ready.then(() => true)');
-    const families = await pageValue(
-      '[...new Set([...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family.replace(/"/g, "")))].sort()',
-    );
-    expect(families).toEqual(['Fraunces', 'JetBrains Mono', 'Manrope']);
+    {
+      scheme: 'dark',
+      flags: '--blink-settings=preferredColorScheme=0',
+      paper: '#131313',
+      sunk: '#1b1a1f',
+      ink: [0xf4, 0xf2, 0xf6],
+    },
+  ])(
+    '$scheme: palette at known elements, and the three font families loaded',
+    async ({ scheme, flags, paper, sunk }) => {
+      await env.app.stop();
+      env.app = await launch(flags);
+      await ready();
+      expect(await pageValue('matchMedia("(prefers-color-scheme: dark)").matches')).toBe(scheme === 'dark');
+      const size = await env.app.windowGeometry('Vantelo');
+      expect([size.w, size.h]).toEqual([480, 800]);
+      await pageValue('document.fonts.ready.then(() => true)');
+      const families = await pageValue(
+        '[...new Set([...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family.replace(/"/g, "")))].sort()',
+      );
+      expect(families).toEqual(['Fraunces', 'JetBrains Mono', 'Manrope']);
 
-    // Let the page paint what it just laid out before reading pixels.
-    await pageValue('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
-    await keepScreenshot(scheme);
-    expect(hex(await colourAt('.foot', 0, -12))).toBe(paper);
-    expect(hex(await colourAt('#connect', -150, 0))).toBe('#c9251d');
-    expect(hex(await colourAt('[data-role="point"]', -60, 0))).toBe(sunk);
-    // The chosen role's border is the accent red.
-    const border = await pageValue(`(() => {
+      // Let the page paint what it just laid out before reading pixels.
+      await pageValue('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
+      await keepScreenshot(scheme);
+      expect(hex(await colourAt('.foot', 0, -12))).toBe(paper);
+      expect(hex(await colourAt('#connect', -150, 0))).toBe('#c9251d');
+      expect(hex(await colourAt('[data-role="point"]', -60, 0))).toBe(sunk);
+      // The chosen role's border is the accent red.
+      const border = await pageValue(`(() => {
       const r = document.querySelector('[data-role="view"]').getBoundingClientRect();
       return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y) };
     })()`);
-    const window = await env.app.windowGeometry('Vantelo');
-    const edge = await grab(env.x.display, { x: window.x + border.x, y: window.y + border.y, w: 1, h: 2 });
-    expect([hex(edge.at(0, 0)), hex(edge.at(0, 1))]).toContain('#e2342b');
-  });
+      const window = await env.app.windowGeometry('Vantelo');
+      const edge = await grab(env.x.display, { x: window.x + border.x, y: window.y + border.y, w: 1, h: 2 });
+      expect([hex(edge.at(0, 0)), hex(edge.at(0, 1))]).toContain('#e2342b');
+    },
+  );
 });

@@ -37,16 +37,20 @@ const invoke = (name, args) => answered(app.pages.main.invoke(name, args));
 
 // Builds the nested value inside the page, so that only the bridge carries it.
 const saveNested = (depth) =>
-  answered(app.pages.main.evaluate(`(() => {
+  answered(
+    app.pages.main.evaluate(`(() => {
     let values = 0;
     for (let i = 0; i < ${depth}; i++) values = [values];
     return window.__VANTELO__.invoke('save_settings', { values }).then((ok) => ({ ok }), (error) => ({ error: String(error) }));
-  })()`));
+  })()`),
+  );
 
 describe('deeply nested JSON', () => {
   test('a settings file nested 150,000 deep loads as no settings, with one warning', async () => {
     expect(await invoke('load_settings')).toEqual({ ok: null });
-    expect(app.log()).toMatch(/\[WARN\] settings at \S+settings\.json are not valid JSON, ignoring: arrays and objects nested deeper than 512 levels/);
+    expect(app.log()).toMatch(
+      /\[WARN\] settings at \S+settings\.json are not valid JSON, ignoring: arrays and objects nested deeper than 512 levels/,
+    );
     expect(app.child.exitCode).toBeNull();
   });
 
@@ -57,11 +61,13 @@ describe('deeply nested JSON', () => {
     expect(await invoke('load_settings')).toEqual({ ok: null });
     // The arguments object is the first level, so values may nest 511 deep.
     expect((await saveNested(511)).ok).toMatch(/settings\.json$/);
-    const loaded = await answered(app.pages.main.evaluate(`window.__VANTELO__.invoke('load_settings').then((v) => {
+    const loaded = await answered(
+      app.pages.main.evaluate(`window.__VANTELO__.invoke('load_settings').then((v) => {
       let depth = 0;
       while (Array.isArray(v)) { v = v[0]; depth++; }
       return [depth, v];
-    })`));
+    })`),
+    );
     expect(loaded).toEqual([511, 0]);
     expect(await saveNested(512)).toEqual({
       error: 'invalid args for command `save_settings`: arguments nested deeper than 512 levels',

@@ -42,7 +42,9 @@ describe('two monitors', () => {
   });
 
   test('the pointer on the monitor left of the primary reads a negative x', async () => {
-    await main.evaluate('window.__samples = []; window.__VANTELO__.listen("cursor", (s) => window.__samples.push(s)); true');
+    await main.evaluate(
+      'window.__samples = []; window.__VANTELO__.listen("cursor", (s) => window.__samples.push(s)); true',
+    );
     await app.xdotool('mousemove', '100', '300');
     expect(await main.invoke('cursor_position')).toEqual({ ok: { x: -1340, y: 300 } });
     expect(await main.invoke('start_cursor_stream')).toEqual({ ok: null });
@@ -50,10 +52,13 @@ describe('two monitors', () => {
       const sample = await waitFor(() => main.evaluate('window.__samples.at(-1)'), { what: 'a cursor sample' });
       expect([sample.x, sample.y]).toEqual([-1340, 300]);
       await app.xdotool('mousemove', '2000', '10');
-      await waitFor(async () => {
-        const last = await main.evaluate('window.__samples.at(-1)');
-        return last.x === 560 && last.y === 10;
-      }, { what: 'a sample on the primary' });
+      await waitFor(
+        async () => {
+          const last = await main.evaluate('window.__samples.at(-1)');
+          return last.x === 560 && last.y === 10;
+        },
+        { what: 'a sample on the primary' },
+      );
     } finally {
       await main.invoke('stop_cursor_stream');
     }

@@ -58,10 +58,13 @@ async function listenForAim(env) {
 async function expectPointerAt(env, root, want) {
   await env.app.xdotool('mousemove', ...root.map(String));
   let seen;
-  await waitFor(async () => JSON.stringify((seen = await invoke(env, 'cursor_position'))) === JSON.stringify({ ok: want }), {
-    what: `the pointer at ${JSON.stringify(want)}`,
-    timeout: 5000,
-  }).catch((err) => {
+  await waitFor(
+    async () => JSON.stringify((seen = await invoke(env, 'cursor_position'))) === JSON.stringify({ ok: want }),
+    {
+      what: `the pointer at ${JSON.stringify(want)}`,
+      timeout: 5000,
+    },
+  ).catch((err) => {
     throw new Error(`${err.message}; last seen ${JSON.stringify(seen)}`);
   });
 }
@@ -114,7 +117,9 @@ async function expectAimDrag(env, ratio, rect, root, path) {
   const opened = await env.app.pages.aim.evaluate('window.__params');
   expect(await invoke(env, 'open_aim', { ...rect, ratio: 0 })).toEqual({ ok: null });
   await waitFor(shown(env, 'Set the aim area'), { what: 'the aim window shown' });
-  await waitFor(() => env.app.pages.aim.evaluate(`window.__params > ${opened}`), { what: 'aim-params on the aim page' });
+  await waitFor(() => env.app.pages.aim.evaluate(`window.__params > ${opened}`), {
+    what: 'aim-params on the aim page',
+  });
   const slack = slackFor(rect, ratio);
   const placed = await env.app.windowGeometry('Set the aim area');
   expect(near(placed, root, slack), `aim window at ${JSON.stringify(placed)}`).toBe(true);
@@ -128,10 +133,13 @@ async function expectAimDrag(env, ratio, rect, root, path) {
     w: Math.abs(to[0] - from[0]),
     h: Math.abs(to[1] - from[1]),
   };
-  const [box] = await waitFor(async () => {
-    const sent = await env.app.pages.main.evaluate('window.__aim.splice(0)');
-    return sent.length ? sent : null;
-  }, { what: 'aim-set' });
+  const [box] = await waitFor(
+    async () => {
+      const sent = await env.app.pages.main.evaluate('window.__aim.splice(0)');
+      return sent.length ? sent : null;
+    },
+    { what: 'aim-set' },
+  );
   expect(near(box, want, 2), `aim-set ${JSON.stringify(box)} for a drag over ${JSON.stringify(want)}`).toBe(true);
   await waitFor(async () => !(await shown(env, 'Set the aim area')()), { what: 'the aim window hidden' });
 }
@@ -163,13 +171,32 @@ describe.each([
     [0.8, 0.3],
     [0.05, 0.95],
   ])('a wisp sent at (%s, %s) centres at those fractions of the display on the X screen', (fx, fy) =>
-    expectWispAt(env, ratio, DISPLAY, DISPLAY, fx, fy));
+    expectWispAt(env, ratio, DISPLAY, DISPLAY, fx, fy),
+  );
 
   test.each([
-    ['over the whole display', DISPLAY, [[300, 200], [420, 260], [600, 380], [780, 500]]],
-    ['at an offset', { x: 100, y: 50, w: 1200, h: 800 }, [[901, 651], [700, 500], [401, 301]]],
+    [
+      'over the whole display',
+      DISPLAY,
+      [
+        [300, 200],
+        [420, 260],
+        [600, 380],
+        [780, 500],
+      ],
+    ],
+    [
+      'at an offset',
+      { x: 100, y: 50, w: 1200, h: 800 },
+      [
+        [901, 651],
+        [700, 500],
+        [401, 301],
+      ],
+    ],
   ])('an aim window %s gives back the box the pointer dragged, in X pixels', (__, rect, path) =>
-    expectAimDrag(env, ratio, rect, onRoot(rect, ORIGIN), path));
+    expectAimDrag(env, ratio, rect, onRoot(rect, ORIGIN), path),
+  );
 });
 
 // LEFT (1440x900) at the root's corner and RIGHT (1280x800, primary) beside
@@ -177,7 +204,12 @@ describe.each([
 // a corner of its own, and with QT_SCREEN_SCALE_FACTORS a ratio of its own.
 describe.each([
   ['Xft.dpi 192', { resources: 'Xft.dpi: 192' }, {}, { LEFT: 2, RIGHT: 2 }],
-  ['a ratio of 1 on LEFT and 2 on RIGHT', {}, { env: { QT_SCREEN_SCALE_FACTORS: 'LEFT=1;RIGHT=2' } }, { LEFT: 1, RIGHT: 2 }],
+  [
+    'a ratio of 1 on LEFT and 2 on RIGHT',
+    {},
+    { env: { QT_SCREEN_SCALE_FACTORS: 'LEFT=1;RIGHT=2' } },
+    { LEFT: 1, RIGHT: 2 },
+  ],
 ])('two displays with %s', (_, screen, launch, ratio) => {
   const LEFT = { x: -1440, y: 0, w: 1440, h: 900 };
   const RIGHT = { x: 0, y: 0, w: 1280, h: 800 };
@@ -201,9 +233,16 @@ describe.each([
   test('the display list and the pointer stay in X pixels', async () => {
     const { ok } = await invoke(env, 'displays');
     expect(ok).toEqual(
-      expect.arrayContaining([expect.objectContaining({ ...LEFT, label: 'LEFT' }), expect.objectContaining({ ...RIGHT, label: 'RIGHT' })]),
+      expect.arrayContaining([
+        expect.objectContaining({ ...LEFT, label: 'LEFT' }),
+        expect.objectContaining({ ...RIGHT, label: 'RIGHT' }),
+      ]),
     );
-    for (const [x, y] of [[101, 301], [2001, 11]]) await expectPointerAt(env, [x, y], { x: x - PRIMARY.x, y: y - PRIMARY.y });
+    for (const [x, y] of [
+      [101, 301],
+      [2001, 11],
+    ])
+      await expectPointerAt(env, [x, y], { x: x - PRIMARY.x, y: y - PRIMARY.y });
   });
 
   test.each([
@@ -211,7 +250,7 @@ describe.each([
     ['RIGHT', 'RIGHT', RIGHT],
     ['a rectangle inside RIGHT', 'RIGHT', { x: 100, y: 50, w: 400, h: 300 }],
     ['a rectangle inside LEFT', 'LEFT', { x: -1340, y: 10, w: 400, h: 300 }],
-  ])('open_overlay covers %s, in X pixels, and its page is drawn at that display\'s ratio', async (__, on, rect) => {
+  ])("open_overlay covers %s, in X pixels, and its page is drawn at that display's ratio", async (__, on, rect) => {
     await expectOverlayOn(env, ratio[on], rect, onRoot(rect, PRIMARY));
     await waitFor(async () => (await env.app.pages.overlay.evaluate('devicePixelRatio')) === ratio[on], {
       what: `the overlay page at a ratio of ${ratio[on]}`,
@@ -222,11 +261,29 @@ describe.each([
     ['LEFT', 0.25, 0.5, LEFT],
     ['RIGHT', 0.75, 0.2, RIGHT],
   ])('a wisp on %s sent at (%s, %s) centres at those fractions of it', (on, fx, fy, display) =>
-    expectWispAt(env, ratio[on], display, onRoot(display, PRIMARY), fx, fy));
+    expectWispAt(env, ratio[on], display, onRoot(display, PRIMARY), fx, fy),
+  );
 
   test.each([
-    ['LEFT', LEFT, [[200, 150], [400, 300], [600, 450]]],
-    ['RIGHT', RIGHT, [[2500, 700], [2000, 400], [1700, 101]]],
+    [
+      'LEFT',
+      LEFT,
+      [
+        [200, 150],
+        [400, 300],
+        [600, 450],
+      ],
+    ],
+    [
+      'RIGHT',
+      RIGHT,
+      [
+        [2500, 700],
+        [2000, 400],
+        [1700, 101],
+      ],
+    ],
   ])('an aim window over %s gives back the box the pointer dragged', (on, rect, path) =>
-    expectAimDrag(env, ratio[on], rect, onRoot(rect, PRIMARY), path));
+    expectAimDrag(env, ratio[on], rect, onRoot(rect, PRIMARY), path),
+  );
 });

@@ -12,13 +12,18 @@ const events = () => main.evaluate('window.__keys');
 async function press(combo, { expected = 1 } = {}) {
   const seen = (await events()).length;
   await env.app.xdotool('key', '--clearmodifiers', combo);
-  if (expected > 0) await waitFor(async () => (await events()).length >= seen + expected, { what: `events of ${combo}` });
+  if (expected > 0)
+    await waitFor(async () => (await events()).length >= seen + expected, { what: `events of ${combo}` });
   // Long enough for a release, or a stray event, to show up.
   await sleep(300);
   return (await events()).slice(seen);
 }
 const setHotkeys = (arm, pulse) => main.invoke('set_hotkeys', { arm, pulse });
-const logLines = (pattern) => env.app.log().split('\n').filter((line) => pattern.test(line));
+const logLines = (pattern) =>
+  env.app
+    .log()
+    .split('\n')
+    .filter((line) => pattern.test(line));
 
 beforeAll(async () => {
   main = env.app.pages.main;
@@ -53,7 +58,9 @@ describe('set_hotkeys', () => {
   });
 
   test('refusals before registering leave the keys working', async () => {
-    expect(await setHotkeys('Alt+Shift+A', 'shift+alt+a')).toEqual({ error: 'Arm and pulse cannot be the same shortcut' });
+    expect(await setHotkeys('Alt+Shift+A', 'shift+alt+a')).toEqual({
+      error: 'Arm and pulse cannot be the same shortcut',
+    });
     expect(await setHotkeys('Alt+Shift+Nope', 'Alt+Shift+B')).toEqual({
       error: "'Alt+Shift+Nope' is not a shortcut this platform can register",
     });

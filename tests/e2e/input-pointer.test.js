@@ -18,7 +18,9 @@ async function sampleAfter(act, predicate, what) {
 
 beforeAll(async () => {
   main = env.app.pages.main;
-  await main.evaluate('window.__samples = []; window.__VANTELO__.listen("cursor", (s) => window.__samples.push(s)); true');
+  await main.evaluate(
+    'window.__samples = []; window.__VANTELO__.listen("cursor", (s) => window.__samples.push(s)); true',
+  );
   // Off every window, so that clicks land on the bare root window.
   await env.app.xdotool('mousemove', '1000', '850');
 });
@@ -28,34 +30,76 @@ describe('cursor stream', () => {
     expect(await main.invoke('start_cursor_stream')).toEqual({ ok: null });
     const first = await waitFor(async () => (await samples())[0], { what: 'first sample' });
     expect(first).toEqual({
-      x: 1000, y: 850, alt: false, ctrl: false, shift: false, meta: false,
-      clicks: { left: 0, right: 0 }, side: { b4: false, b5: false },
+      x: 1000,
+      y: 850,
+      alt: false,
+      ctrl: false,
+      shift: false,
+      meta: false,
+      clicks: { left: 0, right: 0 },
+      side: { b4: false, b5: false },
     });
     expect(await main.invoke('start_cursor_stream')).toEqual({ ok: null });
-    await sampleAfter(() => env.app.xdotool('mousemove', '1010', '860'), (s) => s.x === 1010 && s.y === 860, 'moved sample');
+    await sampleAfter(
+      () => env.app.xdotool('mousemove', '1010', '860'),
+      (s) => s.x === 1010 && s.y === 860,
+      'moved sample',
+    );
     const settled = (await samples()).length;
     await sleep(600);
     expect((await samples()).length).toBe(settled);
   });
 
   test('Alt alone makes a sample with alt true and its release one with alt false', async () => {
-    await sampleAfter(() => env.app.xdotool('keydown', 'Alt_L'), (s) => s.alt && !s.shift && !s.ctrl && !s.meta, 'alt down');
-    await sampleAfter(() => env.app.xdotool('keyup', 'Alt_L'), (s) => !s.alt, 'alt up');
+    await sampleAfter(
+      () => env.app.xdotool('keydown', 'Alt_L'),
+      (s) => s.alt && !s.shift && !s.ctrl && !s.meta,
+      'alt down',
+    );
+    await sampleAfter(
+      () => env.app.xdotool('keyup', 'Alt_L'),
+      (s) => !s.alt,
+      'alt up',
+    );
   });
 
   test('a left click raises clicks.left and a right click clicks.right', async () => {
     const before = (await samples()).at(-1).clicks;
-    const left = await sampleAfter(() => env.app.xdotool('click', '1'), (s) => s.clicks.left > before.left, 'left click');
+    const left = await sampleAfter(
+      () => env.app.xdotool('click', '1'),
+      (s) => s.clicks.left > before.left,
+      'left click',
+    );
     expect(left.clicks).toEqual({ left: before.left + 1, right: before.right });
-    const right = await sampleAfter(() => env.app.xdotool('click', '3'), (s) => s.clicks.right > before.right, 'right click');
+    const right = await sampleAfter(
+      () => env.app.xdotool('click', '3'),
+      (s) => s.clicks.right > before.right,
+      'right click',
+    );
     expect(right.clicks).toEqual({ left: before.left + 1, right: before.right + 1 });
   });
 
   test('the back and forward buttons (8 and 9) are side.b4 and side.b5', async () => {
-    await sampleAfter(() => env.app.xdotool('mousedown', '8'), (s) => s.side.b4 && !s.side.b5, 'button 8 down');
-    await sampleAfter(() => env.app.xdotool('mouseup', '8'), (s) => !s.side.b4, 'button 8 up');
-    await sampleAfter(() => env.app.xdotool('mousedown', '9'), (s) => s.side.b5 && !s.side.b4, 'button 9 down');
-    await sampleAfter(() => env.app.xdotool('mouseup', '9'), (s) => !s.side.b5, 'button 9 up');
+    await sampleAfter(
+      () => env.app.xdotool('mousedown', '8'),
+      (s) => s.side.b4 && !s.side.b5,
+      'button 8 down',
+    );
+    await sampleAfter(
+      () => env.app.xdotool('mouseup', '8'),
+      (s) => !s.side.b4,
+      'button 8 up',
+    );
+    await sampleAfter(
+      () => env.app.xdotool('mousedown', '9'),
+      (s) => s.side.b5 && !s.side.b4,
+      'button 9 down',
+    );
+    await sampleAfter(
+      () => env.app.xdotool('mouseup', '9'),
+      (s) => !s.side.b5,
+      'button 9 up',
+    );
   });
 
   test('after a stop nothing more arrives, and a new start sends its first reading although nothing changed', async () => {
@@ -67,10 +111,16 @@ describe('cursor stream', () => {
     expect(await main.invoke('stop_cursor_stream')).toEqual({ ok: null });
     const settled = (await samples()).length;
     // Stop then start at once: exactly one sampler comes back.
-    await main.evaluate('window.__VANTELO__.invoke("stop_cursor_stream"); window.__VANTELO__.invoke("start_cursor_stream"); true');
+    await main.evaluate(
+      'window.__VANTELO__.invoke("stop_cursor_stream"); window.__VANTELO__.invoke("start_cursor_stream"); true',
+    );
     // Counted from before the restart: the first reading may already be in
     // by the time the calls above return.
-    const again = await waitFor(async () => (await samples())[settled], { what: 'first sample after restart', timeout: 5000, interval: 25 });
+    const again = await waitFor(async () => (await samples())[settled], {
+      what: 'first sample after restart',
+      timeout: 5000,
+      interval: 25,
+    });
     expect([again.x, again.y]).toEqual([1100, 700]);
     await sleep(500);
     expect((await samples()).length).toBe(settled + 1);
@@ -80,7 +130,11 @@ describe('cursor stream', () => {
 
 describe('pointer queries', () => {
   test('cursor_position follows the pointer; cursor_visible is null', async () => {
-    for (const [px, py] of [[0, 0], [1439, 899], [333, 444]]) {
+    for (const [px, py] of [
+      [0, 0],
+      [1439, 899],
+      [333, 444],
+    ]) {
       await env.app.xdotool('mousemove', String(px), String(py));
       expect(await main.invoke('cursor_position')).toEqual({ ok: { x: px, y: py } });
     }
@@ -101,10 +155,13 @@ describe('pointer queries', () => {
     await env.app.xdotool('mousemove', '1000', '850');
     const before = (await main.invoke('clicks')).ok;
     await env.app.xdotool('click', '1');
-    const after = await waitFor(async () => {
-      const now = (await main.invoke('clicks')).ok;
-      return now.left !== before.left ? now : null;
-    }, { what: 'click count' });
+    const after = await waitFor(
+      async () => {
+        const now = (await main.invoke('clicks')).ok;
+        return now.left !== before.left ? now : null;
+      },
+      { what: 'click count' },
+    );
     expect(after).toEqual({ left: before.left + 1, right: before.right });
   });
 

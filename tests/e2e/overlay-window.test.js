@@ -20,7 +20,11 @@ describe('overlay window', () => {
     // No window manager may frame it, focus it or stack a window over it.
     const stdout = await env.app.x11('xwininfo', '-id', geometry.id);
     expect(stdout).toMatch(/Override Redirect State: yes/);
-    const lines = env.app.log().slice(before).split('\n').filter((l) => l.includes('open_overlay'));
+    const lines = env.app
+      .log()
+      .slice(before)
+      .split('\n')
+      .filter((l) => l.includes('open_overlay'));
     expect(lines.map((l) => l.replace(/^.*\[INFO\] /, ''))).toEqual([
       'open_overlay: 1440x900 at (0,0)',
       'open_overlay: arming',
@@ -47,10 +51,13 @@ describe('overlay window', () => {
     });
     await env.app.pages.main.invoke('draw', { payload: { x: 0.25, y: 0.5, a: 1 } });
     const around = { x: 360 - 30, y: 450 - 30, w: 60, h: 60 };
-    const image = await waitFor(async () => {
-      const shot = await grab(env.x.display, around);
-      return count(shot, isAccent) > 20 ? shot : null;
-    }, { what: 'accent pixels at (360, 450)', interval: 500 });
+    const image = await waitFor(
+      async () => {
+        const shot = await grab(env.x.display, around);
+        return count(shot, isAccent) > 20 ? shot : null;
+      },
+      { what: 'accent pixels at (360, 450)', interval: 500 },
+    );
     expect(image.at(30, 30)).toSatisfy(isAccent);
     const elsewhere = await grab(env.x.display, { x: 1080 - 30, y: 450 - 30, w: 60, h: 60 });
     expect(count(elsewhere, isAccent)).toBe(0);
@@ -70,7 +77,10 @@ describe('overlay window', () => {
     const note = { m: 'n1', x: 0.5, y: 0.2, s: 'KEPT NOTE', end: 1, keep: 1 };
     await env.app.pages.main.invoke('text', { payload: note });
     const region = { x: 620, y: 150, w: 240, h: 90 };
-    await waitFor(async () => count(await grab(env.x.display, region), isWhiteish) > 20, { what: 'note text on screen', interval: 500 });
+    await waitFor(async () => count(await grab(env.x.display, region), isWhiteish) > 20, {
+      what: 'note text on screen',
+      interval: 500,
+    });
 
     expect(await env.app.pages.main.invoke('close_overlay')).toEqual({ ok: null });
     await waitFor(async () => !(await visibleOverlay()), { what: 'overlay hidden' });
@@ -79,12 +89,19 @@ describe('overlay window', () => {
 
     await sleep(300);
     expect(await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
-    await waitFor(async () => count(await grab(env.x.display, region), isWhiteish) > 20, { what: 'kept note again', interval: 500 });
+    await waitFor(async () => count(await grab(env.x.display, region), isWhiteish) > 20, {
+      what: 'kept note again',
+      interval: 500,
+    });
   });
 
   test('drawing commands answer null while the overlay is hidden', async () => {
     await env.app.pages.main.invoke('close_overlay');
-    for (const [name, payload] of [['draw', 'x'], ['pulse', { x: 5, y: -1, b: 2 }], ['text', [1, 2]]]) {
+    for (const [name, payload] of [
+      ['draw', 'x'],
+      ['pulse', { x: 5, y: -1, b: 2 }],
+      ['text', [1, 2]],
+    ]) {
       expect(await env.app.pages.main.invoke(name, { payload })).toEqual({ ok: null });
     }
     expect(await env.app.pages.main.invoke('clear_marks')).toEqual({ ok: null });

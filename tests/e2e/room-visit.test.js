@@ -127,9 +127,16 @@ describe('a room visit between two programs', () => {
   });
 
   test('the host sets the aim area with the real pointer on its aim window', async () => {
-    aim = await dragAimArea(env.host, CODE, SCREEN, [[300, 200], [400, 260], [600, 380], [780, 500]]);
+    aim = await dragAimArea(env.host, CODE, SCREEN, [
+      [300, 200],
+      [400, 260],
+      [600, 380],
+      [780, 500],
+    ]);
     expect(aim.w).toBeGreaterThan(300);
-    expect(await text(env.host, 'aim-hint')).toMatch(/^Set — \d+ × \d+ on .+\. Drag again any time that window moves\.$/);
+    expect(await text(env.host, 'aim-hint')).toMatch(
+      /^Set — \d+ × \d+ on .+\. Drag again any time that window moves\.$/,
+    );
   });
 
   let wisp; // where the guest's screen last showed the wisp
@@ -169,18 +176,30 @@ describe('a room visit between two programs', () => {
       env.host,
       `(() => { const c = document.getElementById('composer'); c.value = 'ls -la <b>'; c.dispatchEvent(new Event('input')); return true; })()`,
     );
-    await waitFor(() => value(env.guest, 'document.querySelector("#inbox .note.live pre")?.textContent === "ls -la <b>"'), {
-      what: 'the live note in the inbox',
-    });
+    await waitFor(
+      () => value(env.guest, 'document.querySelector("#inbox .note.live pre")?.textContent === "ls -la <b>"'),
+      {
+        what: 'the live note in the inbox',
+      },
+    );
     // Drawn where the host last pointed, while it is still being typed.
-    await waitFor(async () => (await noteBoxAt(wisp)) > 1000, { what: 'the live note on the guest screen', interval: 300 });
+    await waitFor(async () => (await noteBoxAt(wisp)) > 1000, {
+      what: 'the live note on the guest screen',
+      interval: 300,
+    });
     await value(env.host, `document.getElementById('send-text').click(); true`);
     await waitFor(
-      () => value(env.guest, '!!document.querySelector("#inbox .note:not(.live)") && document.querySelectorAll("#inbox .note").length === 1'),
+      () =>
+        value(
+          env.guest,
+          '!!document.querySelector("#inbox .note:not(.live)") && document.querySelectorAll("#inbox .note").length === 1',
+        ),
       { what: 'the finished note' },
     );
     expect(await value(env.guest, 'document.querySelector("#inbox .note pre").textContent')).toBe('ls -la <b>');
-    const notes = await env.guest.pages.overlay.evaluate('window.__seen.filter(([n]) => n === "text").map(([, p]) => [p.s, p.end])');
+    const notes = await env.guest.pages.overlay.evaluate(
+      'window.__seen.filter(([n]) => n === "text").map(([, p]) => [p.s, p.end])',
+    );
     expect(notes.at(-1)).toEqual(['ls -la <b>', 1]);
     expect(await noteBoxAt(wisp), 'the note stays on the guest screen after Send').toBeGreaterThan(1000);
     await keepGuestScreenshot('note');
@@ -191,7 +210,10 @@ describe('a room visit between two programs', () => {
         what: 'clear on both overlays',
       });
     }
-    await waitFor(async () => (await noteBoxAt(wisp)) === 0, { what: 'the note gone from the guest screen', interval: 300 });
+    await waitFor(async () => (await noteBoxAt(wisp)) === 0, {
+      what: 'the note gone from the guest screen',
+      interval: 300,
+    });
   });
 
   test("the guest's escape key ends its connection", async () => {

@@ -11,7 +11,9 @@ describe('start-up', () => {
   test('the control window shows its page at 480x800 while overlay and aim exist hidden', async () => {
     const main = await env.app.windowGeometry('Vantelo');
     expect([main.w, main.h]).toEqual([480, 800]);
-    const visible = await env.app.xdotool('search', '--onlyvisible', '--name', 'Vantelo|Set the aim area').catch(() => '');
+    const visible = await env.app
+      .xdotool('search', '--onlyvisible', '--name', 'Vantelo|Set the aim area')
+      .catch(() => '');
     expect(visible.trim().split('\n')).toHaveLength(1);
     for (const title of ['Vantelo overlay', 'Set the aim area']) {
       const ids = (await env.app.xdotool('search', '--all', '--name', `^${title}$`)).trim();
@@ -43,7 +45,9 @@ describe('start-up', () => {
     await waitFor(() => env.app.pages.main.evaluate('document.getElementById("paste-to").value === "pointing"'), {
       what: 'pasted text',
     });
-    await env.app.pages.main.evaluate('document.getElementById("copy-from").remove(); document.getElementById("paste-to").remove(); true');
+    await env.app.pages.main.evaluate(
+      'document.getElementById("copy-from").remove(); document.getElementById("paste-to").remove(); true',
+    );
   });
 
   test('the bundle serves its own files only', async () => {
@@ -84,14 +88,18 @@ describe('commands', () => {
     expect(info.ok.commit).toMatch(/^[0-9a-f]{7}\+$/);
     expect(info.ok.built).toMatch(/^\d{10}$/);
     const report = await env.app.pages.main.invoke('diagnostics');
-    expect(report.ok.startsWith(`Vantelo v0.8.0 · ${info.ok.commit} · built ${info.ok.built} · linux\n\n--- log tail ---\n`)).toBe(true);
+    expect(
+      report.ok.startsWith(`Vantelo v0.8.0 · ${info.ok.commit} · built ${info.ok.built} · linux\n\n--- log tail ---\n`),
+    ).toBe(true);
   });
 
   test('settings round-trip through the file in the config folder', async () => {
     const path = (await env.app.pages.main.invoke('settings_file')).ok;
     expect(path).toBe(`${env.app.home}/.config/com.quorbel.vantelo/settings.json`);
     expect(await env.app.pages.main.invoke('load_settings')).toEqual({ ok: null });
-    expect(await env.app.pages.main.invoke('save_settings', { values: { role: 'view', code: 'ABC234' } })).toEqual({ ok: path });
+    expect(await env.app.pages.main.invoke('save_settings', { values: { role: 'view', code: 'ABC234' } })).toEqual({
+      ok: path,
+    });
     expect(readFileSync(path, 'utf8')).toBe('{\n  "code": "ABC234",\n  "role": "view"\n}');
     expect(await env.app.pages.main.invoke('load_settings')).toEqual({ ok: { code: 'ABC234', role: 'view' } });
   });
@@ -104,7 +112,9 @@ describe('commands', () => {
 
   test('unknown names and bad arguments are refused without harm', async () => {
     expect((await env.app.pages.main.invoke('Build_Info')).error).toMatch(/not found/);
-    expect((await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: '9', h: 1 })).error).toMatch(/`w`.*`open_overlay`/);
+    expect((await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: '9', h: 1 })).error).toMatch(
+      /`w`.*`open_overlay`/,
+    );
     expect((await env.app.pages.main.invoke('draw', {})).error).toMatch(/`payload`/);
     expect((await env.app.pages.main.invoke('build_info')).ok.version).toBe('0.8.0');
   });
@@ -115,10 +125,13 @@ describe('commands', () => {
     );
     expect(await env.app.pages.main.invoke('draw', { payload: 5 })).toEqual({ ok: null });
     expect(await env.app.pages.main.invoke('draw', { payload: { x: 0.25, y: 0.75, a: 1 } })).toEqual({ ok: null });
-    const seen = await waitFor(async () => {
-      const s = await env.app.pages.overlay.evaluate('window.__seen');
-      return s.length >= 2 ? s : null;
-    }, { what: 'wisp events' });
+    const seen = await waitFor(
+      async () => {
+        const s = await env.app.pages.overlay.evaluate('window.__seen');
+        return s.length >= 2 ? s : null;
+      },
+      { what: 'wisp events' },
+    );
     expect(seen).toEqual([5, { x: 0.25, y: 0.75, a: 1 }]);
   });
 });

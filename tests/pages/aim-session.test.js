@@ -72,20 +72,42 @@ describe('a drag', () => {
   // screen points, `px` of them per page pixel, from the window's corner.
   test.each([
     ['scaled by 2', { ox: 100, oy: 50, ar: 0, px: 2 }, [100, 75], [300, 225], { x: 300, y: 200, w: 400, h: 300 }],
-    ['scaled by 2, up and left', { ox: 0, oy: 0, ar: 0, px: 2 }, [450.5, 325.5], [200.5, 150.5], { x: 401, y: 301, w: 500, h: 350 }],
-    ['scaled by 2, snapped to 1.6', { ox: -1440, oy: 0, ar: 1.6, px: 2 }, [100, 100], [400, 150], { x: -1240, y: 200, w: 600, h: 375 }],
+    [
+      'scaled by 2, up and left',
+      { ox: 0, oy: 0, ar: 0, px: 2 },
+      [450.5, 325.5],
+      [200.5, 150.5],
+      { x: 401, y: 301, w: 500, h: 350 },
+    ],
+    [
+      'scaled by 2, snapped to 1.6',
+      { ox: -1440, oy: 0, ar: 1.6, px: 2 },
+      [100, 100],
+      [400, 150],
+      { x: -1240, y: 200, w: 600, h: 375 },
+    ],
     ['scaled by 1.5', { ox: 0, oy: 0, ar: 0, px: 1.5 }, [10, 20], [410, 270], { x: 15, y: 30, w: 600, h: 375 }],
   ])('commits the box in screen points on a desktop %s', (_name, params, from, to, committed) => {
     const s = dragged(params, from, to);
     expect(s.release()).toEqual(committed);
     // What stays drawn is the page's own box.
-    expect(s.box).toEqual({ x: Math.min(from[0], to[0]), y: Math.min(from[1], to[1]), w: expect.any(Number), h: expect.any(Number) });
+    expect(s.box).toEqual({
+      x: Math.min(from[0], to[0]),
+      y: Math.min(from[1], to[1]),
+      w: expect.any(Number),
+      h: expect.any(Number),
+    });
   });
 
   test('the size a box must reach is counted in page pixels, whatever the scale', () => {
     // 19 page pixels wide: 38 screen points, still too narrow to aim at.
     expect(dragged({ ox: 0, oy: 0, ar: 0, px: 2 }, [100, 100], [119, 400]).release()).toBeNull();
-    expect(dragged({ ox: 0, oy: 0, ar: 0, px: 2 }, [100, 100], [120, 400]).release()).toEqual({ x: 200, y: 200, w: 40, h: 600 });
+    expect(dragged({ ox: 0, oy: 0, ar: 0, px: 2 }, [100, 100], [120, 400]).release()).toEqual({
+      x: 200,
+      y: 200,
+      w: 40,
+      h: 600,
+    });
   });
 
   test('commits the normalised box when dragged up and left', () => {

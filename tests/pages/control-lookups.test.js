@@ -68,7 +68,12 @@ describe('peers', () => {
       'peer left: view "other" — 3 other(s) in room',
     ]);
     expect([...labels.keys()]).toEqual(['e', 'b', 'd']);
-    expect(peerChanges(labels, [...labels.keys()].map((id) => ({ id, role: 'x' }))).lines).toEqual([]);
+    expect(
+      peerChanges(
+        labels,
+        [...labels.keys()].map((id) => ({ id, role: 'x' })),
+      ).lines,
+    ).toEqual([]);
   });
 
   test.each([

@@ -104,7 +104,7 @@ describe('expiry and the loop', () => {
     expect(state.notes.has('n')).toBe(kept);
   });
 
-  test('every update restarts a note\'s clock', () => {
+  test("every update restarts a note's clock", () => {
     const state = overlay();
     applyText(state, { m: 'n', x: 0, y: 0, s: 'typing', end: 0, keep: 0 }, 0);
     applyText(state, { m: 'n', x: 0, y: 0, s: 'sent', end: 1, keep: 0 }, 4000);

@@ -13,10 +13,16 @@ import {
 import { rgba } from '../../pages/assets/overlay/draw.js';
 
 describe('canvas density', () => {
-  test.each([[1, 1], [1.5, 1.5], [2, 2], [3, 2], [undefined, 1], [0, 1], [NaN, 1], [-2, 1]])(
-    'device pixel ratio %o gives density %o',
-    (ratio, density) => expect(densityFor(ratio)).toBe(density),
-  );
+  test.each([
+    [1, 1],
+    [1.5, 1.5],
+    [2, 2],
+    [3, 2],
+    [undefined, 1],
+    [0, 1],
+    [NaN, 1],
+    [-2, 1],
+  ])('device pixel ratio %o gives density %o', (ratio, density) => expect(densityFor(ratio)).toBe(density));
 
   test('the backing store is the viewport times the density, rounded', () => {
     expect(backingSize(800, 600, 2)).toEqual({ width: 1600, height: 1200 });
@@ -44,7 +50,10 @@ describe('pulse rings', () => {
 
   test.each([0, 1, undefined, '2'])('b = %o gives one accent ring and the white ring', (b) => {
     const rings = pulseRings({ x: 0, y: 0, b, time: 0 }, 0);
-    expect(rings.map((r) => [r.white, r.radius])).toEqual([[false, 6], [true, 8.5]]);
+    expect(rings.map((r) => [r.white, r.radius])).toEqual([
+      [false, 6],
+      [true, 8.5],
+    ]);
   });
 
   test('nothing is drawn from 620 ms on', () => {
@@ -71,7 +80,13 @@ describe('note fading', () => {
 describe('note box', () => {
   test.each([
     ['hangs 18 px right of and below its point', [40], 100, 50, { x: 118, y: 68, w: 70, h: 45 }],
-    ['anchored at the bottom-right corner, sits 12 px inside both edges', [40, 10], 800, 600, { x: 718, y: 522, w: 70, h: 66 }],
+    [
+      'anchored at the bottom-right corner, sits 12 px inside both edges',
+      [40, 10],
+      800,
+      600,
+      { x: 718, y: 522, w: 70, h: 66 },
+    ],
     ['an empty note is 30 × 45', [0], 200, 150, { x: 218, y: 168, w: 30, h: 45 }],
     ['wider than the viewport, fills it less 12 px each side', [5000], 300, 10, { x: 12, y: 28, w: 776, h: 45 }],
   ])('%s', (_, widths, x, y, box) => {
@@ -93,7 +108,11 @@ describe('note box', () => {
 });
 
 test('trail segments fade with the age of their later point', () => {
-  const trail = [{ x: 0, y: 0, time: 0 }, { x: 5, y: 0, time: 300 }, { x: 9, y: 0, time: 600 }];
+  const trail = [
+    { x: 0, y: 0, time: 0 },
+    { x: 5, y: 0, time: 300 },
+    { x: 9, y: 0, time: 600 },
+  ];
   const [older, newer] = trailSegments(trail, 600, 0.5);
   expect(older.alpha).toBeCloseTo(0.5 ** 2 * 0.5 * 0.5, 12);
   expect(older.lineWidth).toBeCloseTo((1.5 + 3) * 0.7, 12);

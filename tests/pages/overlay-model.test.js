@@ -27,11 +27,26 @@ function snapshot(state) {
 
 describe('wisp', () => {
   test.each([
-    [{ x: 0.5, y: 0.5 }, { x: 400, y: 300 }],
-    [{ x: -0.2, y: 0.5 }, { x: 0, y: 300 }],
-    [{ x: 1.7, y: 0.5 }, { x: 800, y: 300 }],
-    [{ x: 5, y: -3 }, { x: 800, y: 0 }],
-    [{ x: 0.25, y: 1 }, { x: 200, y: 600 }],
+    [
+      { x: 0.5, y: 0.5 },
+      { x: 400, y: 300 },
+    ],
+    [
+      { x: -0.2, y: 0.5 },
+      { x: 0, y: 300 },
+    ],
+    [
+      { x: 1.7, y: 0.5 },
+      { x: 800, y: 300 },
+    ],
+    [
+      { x: 5, y: -3 },
+      { x: 800, y: 0 },
+    ],
+    [
+      { x: 0.25, y: 1 },
+      { x: 200, y: 600 },
+    ],
   ])('%o lands at %o pixels, clamped to the viewport', (at, pixels) => {
     const state = createOverlayState(W, H);
     expect(applyWisp(state, { ...at, a: 1 })).toBe(true);
@@ -61,14 +76,17 @@ describe('wisp', () => {
     expect(state.position).toEqual({ x: 800, y: 600 });
   });
 
-  test.each([[1, true], [0, false], [true, false], ['1', false], [undefined, false]])(
-    'a = %o arms: %s',
-    (a, armed) => {
-      const state = createOverlayState(W, H);
-      applyWisp(state, { x: 0.5, y: 0.5, a });
-      expect(state.armed).toBe(armed);
-    },
-  );
+  test.each([
+    [1, true],
+    [0, false],
+    [true, false],
+    ['1', false],
+    [undefined, false],
+  ])('a = %o arms: %s', (a, armed) => {
+    const state = createOverlayState(W, H);
+    applyWisp(state, { x: 0.5, y: 0.5, a });
+    expect(state.armed).toBe(armed);
+  });
 });
 
 describe('pulse', () => {
@@ -132,14 +150,27 @@ test('clear-marks removes the notes and nothing else', () => {
 });
 
 describe('bad payloads are ignored and leave what is drawn alone', () => {
-  const bad = [null, 5, 'x', true, [], [0.5, 0.5], {}, { x: 0.5 }, { x: NaN, y: 0.5 }, { x: 0.5, y: Infinity },
-    { x: '0.5', y: 0.5 }, { x: null, y: 0 }];
+  const bad = [
+    null,
+    5,
+    'x',
+    true,
+    [],
+    [0.5, 0.5],
+    {},
+    { x: 0.5 },
+    { x: NaN, y: 0.5 },
+    { x: 0.5, y: Infinity },
+    { x: '0.5', y: 0.5 },
+    { x: null, y: 0 },
+  ];
   test.each(bad)('%o', (payload) => {
     const state = overlayWithMarks();
     const before = snapshot(state);
-    const asText = payload && typeof payload === 'object' && !Array.isArray(payload)
-      ? { m: 'n2', s: 'hi', end: 0, keep: 0, ...payload }
-      : payload;
+    const asText =
+      payload && typeof payload === 'object' && !Array.isArray(payload)
+        ? { m: 'n2', s: 'hi', end: 0, keep: 0, ...payload }
+        : payload;
     expect(applyWisp(state, payload && typeof payload === 'object' ? { a: 1, ...payload } : payload)).toBe(false);
     expect(applyPulse(state, payload, 99)).toBe(false);
     expect(applyText(state, asText, 99)).toBe(false);

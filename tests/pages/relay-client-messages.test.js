@@ -35,10 +35,22 @@ afterEach(() => {
 
 describe('connection URL', () => {
   it.each([
-    ['wss://relay.example', 'QWE567RSTU', 'point', 'host', 'wss://relay.example/r/QWE567RSTU?role=point&name=host&hint=oc'],
+    [
+      'wss://relay.example',
+      'QWE567RSTU',
+      'point',
+      'host',
+      'wss://relay.example/r/QWE567RSTU?role=point&name=host&hint=oc',
+    ],
     ['ws://127.0.0.1:8787', 'ABCDEF', 'view', 'guest', 'ws://127.0.0.1:8787/r/ABCDEF?role=view&name=guest&hint=oc'],
     ['wss://relay.example/', 'ABCDEF', 'view', 'guest', 'wss://relay.example/r/ABCDEF?role=view&name=guest&hint=oc'],
-    ['wss://relay.example/base', 'ABCDEF', 'point', 'Zoë & co/?#=', 'wss://relay.example/base/r/ABCDEF?role=point&name=Zo%C3%AB%20%26%20co%2F%3F%23%3D&hint=oc'],
+    [
+      'wss://relay.example/base',
+      'ABCDEF',
+      'point',
+      'Zoë & co/?#=',
+      'wss://relay.example/base/r/ABCDEF?role=point&name=Zo%C3%AB%20%26%20co%2F%3F%23%3D&hint=oc',
+    ],
   ])('%s + %s as %s named %j', (base, code, role, name, url) => {
     expect(roomUrl(base, { code, role, name })).toBe(url);
   });
@@ -204,9 +216,15 @@ describe('incoming messages', () => {
       [{ k: 'join', id: 'h2', role: 'point', name: 'host', extra: 'dropped' }, [guest, other]],
       // a join for a known id replaces its record (losing its geo) but keeps its place
       [{ k: 'join', id: 'g1', role: 'view', name: 'guest' }, [{ id: 'g1', role: 'view', name: 'guest' }, other]],
-      [{ k: 'geo', id: 'g1', g: { w: 800, h: 600, label: 'Side' } }, [{ id: 'g1', role: 'view', name: 'guest', geo: { w: 800, h: 600, label: 'Side' } }, other]],
+      [
+        { k: 'geo', id: 'g1', g: { w: 800, h: 600, label: 'Side' } },
+        [{ id: 'g1', role: 'view', name: 'guest', geo: { w: 800, h: 600, label: 'Side' } }, other],
+      ],
       // geo for a stranger changes nothing but is still reported
-      [{ k: 'geo', id: 'nobody', g: { w: 1, h: 1, label: 'x' } }, [{ id: 'g1', role: 'view', name: 'guest', geo: { w: 800, h: 600, label: 'Side' } }, other]],
+      [
+        { k: 'geo', id: 'nobody', g: { w: 1, h: 1, label: 'x' } },
+        [{ id: 'g1', role: 'view', name: 'guest', geo: { w: 800, h: 600, label: 'Side' } }, other],
+      ],
       [{ k: 'leave', id: 'g1' }, [other]],
       [{ k: 'leave', id: 'nobody' }, [other]],
     ];

@@ -135,7 +135,11 @@ describe('pings and the silent drop', () => {
     ['a pong at 1 s', 12_000, [1000]],
     ['a pong exactly 10 s before the 12 s step', 15_000, [2000]],
     ['a pong at 2.5 s', 15_000, [2500]],
-    ['pongs to every ping until 30 s', 42_000, [0, 3000, 6000, 9000, 12_000, 15_000, 18_000, 21_000, 24_000, 27_000, 30_000]],
+    [
+      'pongs to every ping until 30 s',
+      42_000,
+      [0, 3000, 6000, 9000, 12_000, 15_000, 18_000, 21_000, 24_000, 27_000, 30_000],
+    ],
   ])('with %s the connection is given up at %i ms', (_label, givesUpAt, pongsAt) => {
     client.connect('ABCDEF', 'point', 'host');
     const socket = FakeSocket.latest();
@@ -317,20 +321,25 @@ describe('close and connect', () => {
     client.connect('ABCDEF', 'view', 'guest');
     const losses = [
       (s) => s.refuse(),
-      (s) => { s.open(); s.drop(1011); },
-      (s) => { s.open(); vi.advanceTimersByTime(12_000); s.drop(1006); }, // silent, then the late close event
-      (s) => { s.open(); s.drop(1000); },
+      (s) => {
+        s.open();
+        s.drop(1011);
+      },
+      (s) => {
+        s.open();
+        vi.advanceTimersByTime(12_000);
+        s.drop(1006);
+      }, // silent, then the late close event
+      (s) => {
+        s.open();
+        s.drop(1000);
+      },
     ];
     for (const lose of losses) {
       lose(FakeSocket.latest());
       vi.advanceTimersByTime(8000);
     }
-    expect(rec.named('onClose')).toEqual([
-      ['dropped (1006)'],
-      ['dropped (1011)'],
-      [SILENT],
-      ['disconnected'],
-    ]);
+    expect(rec.named('onClose')).toEqual([['dropped (1006)'], ['dropped (1011)'], [SILENT], ['disconnected']]);
     expect(rec.named('onRetrying')).toHaveLength(4);
     expect(FakeSocket.instances).toHaveLength(5);
   });

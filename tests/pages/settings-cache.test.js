@@ -41,7 +41,10 @@ describe('settings cache', () => {
   });
 
   test('a failed save is logged at error level and the value holds', async () => {
-    const host = scriptedHost({ load_settings: {}, save_settings: new Error('cannot write /x: Read-only file system') });
+    const host = scriptedHost({
+      load_settings: {},
+      save_settings: new Error('cannot write /x: Read-only file system'),
+    });
     const cache = createSettingsCache({ ...host, storage: null });
     await cache.load();
     cache.set('role', 'view');

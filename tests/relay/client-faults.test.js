@@ -50,7 +50,11 @@ describe('relay faults', () => {
       'two refused retries',
     );
     await relayOn(first.port);
-    await host.until(() => host.named('onOpen').length === 2 && guest.named('onOpen').length === 2, 8000, 'both welcomes');
+    await host.until(
+      () => host.named('onOpen').length === 2 && guest.named('onOpen').length === 2,
+      8000,
+      'both welcomes',
+    );
     await host.until(() => roomFormed([host, guest]), 5000, 'the room to form again');
 
     for (const p of [host, guest]) {
@@ -75,9 +79,7 @@ describe('relay faults', () => {
     // the new connection starts afresh: the same pointer goes out again
     expect(host.client.sendPointer(0.5, 0.5, true)).toBe(true);
     await guest.until(() => guest.named('onPointer').length === 2, 5000, 'the pointer after the restart');
-    expect(guest.client.peerList()).toEqual([
-      { id: ownId(host), role: 'point', name: 'host' },
-    ]);
+    expect(guest.client.peerList()).toEqual([{ id: ownId(host), role: 'point', name: 'host' }]);
   });
 
   it('relay frozen: the client gives up 10 to 13 s after the last pong with 4000, and reconnects once it runs again', async () => {
@@ -110,7 +112,11 @@ describe('relay faults', () => {
     expect(host.named('onOpen')).toHaveLength(1);
     relay.signal('SIGCONT');
 
-    await host.until(() => host.named('onOpen').length === 2 && guest.named('onOpen').length === 2, 8000, 'both welcomes');
+    await host.until(
+      () => host.named('onOpen').length === 2 && guest.named('onOpen').length === 2,
+      8000,
+      'both welcomes',
+    );
     await host.until(() => roomFormed([host, guest]), 8000, 'the room to form again');
     for (const p of [host, guest]) {
       expect(p.named('onClose')).toHaveLength(1);

@@ -2,8 +2,12 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { connect, join, roundTrip, sleep, startRelay } from './support/relay.js';
 
 let relay;
-beforeAll(async () => { relay = await startRelay(); });
-afterAll(async () => { await relay.stop(); });
+beforeAll(async () => {
+  relay = await startRelay();
+});
+afterAll(async () => {
+  await relay.stop();
+});
 
 let room = 0;
 // A fresh room code per test, all in the code alphabet.
@@ -36,7 +40,12 @@ describe('joining', () => {
 
     const host = await join(relay.base, code, 'point', 'host');
     expect(host.hello.peers).toEqual([
-      { id: guest.hello.you, role: 'view', name: 'Zoë & “friends”', geo: { w: 1440, h: 900, label: 'Built-in Retina' } },
+      {
+        id: guest.hello.you,
+        role: 'view',
+        name: 'Zoë & “friends”',
+        geo: { w: 1440, h: 900, label: 'Built-in Retina' },
+      },
     ]);
     host.ws.close();
     guest.ws.close();
@@ -75,7 +84,12 @@ describe('relaying', () => {
       expect: (ids) => ({ k: 'geo', id: ids.guest, g: { w: 1440, h: 900, label: 'Built-in' } }),
     },
     { name: 'unknown kind not relayed', from: 'host', send: { k: 'nope', x: 1 }, expect: () => null },
-    { name: 'join from a client not relayed', from: 'host', send: { k: 'join', id: 'x', role: 'view', name: 'y' }, expect: () => null },
+    {
+      name: 'join from a client not relayed',
+      from: 'host',
+      send: { k: 'join', id: 'x', role: 'view', name: 'y' },
+      expect: () => null,
+    },
     { name: 'pong from a client not relayed', from: 'guest', send: { k: 'pong', t: 1 }, expect: () => null },
   ];
 
@@ -179,7 +193,8 @@ describe('leaving', () => {
       clearInterval(keepAlive);
       expect(closed.code).toBe(1001);
       let m;
-      do m = await host.next(); while (m.k === 'pong');
+      do m = await host.next();
+      while (m.k === 'pong');
       expect(m).toEqual({ k: 'leave', id: quiet.hello.you });
       host.ws.close();
     } finally {

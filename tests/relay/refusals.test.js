@@ -4,8 +4,12 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { connect, get, join, startRelay } from './support/relay.js';
 
 let relay;
-beforeAll(async () => { relay = await startRelay(); });
-afterAll(async () => { await relay.stop(); });
+beforeAll(async () => {
+  relay = await startRelay();
+});
+afterAll(async () => {
+  await relay.stop();
+});
 
 // Upgrade attempts the relay turns away before the handshake, with a reason.
 const refusals = [
@@ -27,7 +31,9 @@ describe('refused upgrades', () => {
     const response = await new Promise((resolve, reject) => {
       client.on('unexpected-response', (req, res) => {
         let text = '';
-        res.on('data', (d) => { text += d; });
+        res.on('data', (d) => {
+          text += d;
+        });
         res.on('end', () => resolve({ status: res.statusCode, text }));
       });
       client.on('open', () => reject(new Error('upgrade was accepted')));
@@ -47,11 +53,16 @@ describe('refused upgrades', () => {
       const statuses = [];
       for (let i = 0; i < 5; i++) {
         const c = connect(strict.base, 'BRUTEFRC', 'view', 'guest');
-        statuses.push(await c.opened.then(() => 101, (e) => e.status));
+        statuses.push(
+          await c.opened.then(
+            () => 101,
+            (e) => e.status,
+          ),
+        );
         c.ws.terminate();
       }
       expect(statuses).toEqual([101, 101, 101, 429, 429]);
-      expect((await get(`${strict.httpBase}/healthz`)).status).toBe(200);  // health checks are not counted
+      expect((await get(`${strict.httpBase}/healthz`)).status).toBe(200); // health checks are not counted
     } finally {
       await strict.stop();
     }

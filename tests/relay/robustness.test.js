@@ -12,7 +12,9 @@ beforeAll(async () => {
   await host.next(); // join
   bystanders = { host, guest };
 });
-afterAll(async () => { await relay.stop(); });
+afterAll(async () => {
+  await relay.stop();
+});
 
 async function bystandersStillTalk() {
   const sent = { k: 'p', x: Math.random(), y: 0.5, a: 1, t: Date.now() };
@@ -85,9 +87,10 @@ describe('input that ends the connection', () => {
   it('closes a flood with 1008 and tells the room', async () => {
     const { host, guest } = await pair('FLDRM222');
     for (let i = 0; i < 1000; i++) host.send({ k: 'p', x: i / 1000, y: 0, a: 1, t: i });
-    expect((await host.closed)).toEqual({ code: 1008, reason: 'too many messages' });
+    expect(await host.closed).toEqual({ code: 1008, reason: 'too many messages' });
     let m;
-    do m = await guest.next(); while (m.k === 'p');
+    do m = await guest.next();
+    while (m.k === 'p');
     expect(m).toEqual({ k: 'leave', id: host.hello.you });
     await bystandersStillTalk();
     guest.ws.close();
@@ -113,7 +116,8 @@ describe('input that ends the connection', () => {
       }
       expect(left).toEqual({ k: 'leave', id: slow.hello.you });
       let m;
-      do m = await host.next(); while (m.k !== 'leave');
+      do m = await host.next();
+      while (m.k !== 'leave');
       expect(m).toEqual({ k: 'leave', id: slow.hello.you });
       expect(notes).toBeGreaterThan(4);
       await roundTrip(host);

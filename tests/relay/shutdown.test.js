@@ -43,7 +43,9 @@ it('refuses to start on an address in use, with a reason and status 1', async ()
   const first = await startRelay();
   try {
     await expect(startRelay([], { listen: `127.0.0.1:${first.port}` })).rejects.toThrow(
-      new RegExp(`exited with 1 before listening:\\n.*error cannot listen on 127\\.0\\.0\\.1:${first.port}: bind: Address already in use`),
+      new RegExp(
+        `exited with 1 before listening:\\n.*error cannot listen on 127\\.0\\.0\\.1:${first.port}: bind: Address already in use`,
+      ),
     );
     expect((await get(`${first.httpBase}/healthz`)).status).toBe(200);
   } finally {

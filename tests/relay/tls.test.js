@@ -11,13 +11,33 @@ let relay;
 
 beforeAll(async () => {
   dir = mkdtempSync(path.join(tmpdir(), 'vantelo-relay-tls-'));
-  execFileSync('openssl', [
-    'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes', '-days', '1',
-    '-subj', '/CN=localhost', '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost',
-    '-keyout', path.join(dir, 'key.pem'), '-out', path.join(dir, 'cert.pem'),
-  ], { stdio: 'ignore' });
+  execFileSync(
+    'openssl',
+    [
+      'req',
+      '-x509',
+      '-newkey',
+      'ec',
+      '-pkeyopt',
+      'ec_paramgen_curve:P-256',
+      '-nodes',
+      '-days',
+      '1',
+      '-subj',
+      '/CN=localhost',
+      '-addext',
+      'subjectAltName=IP:127.0.0.1,DNS:localhost',
+      '-keyout',
+      path.join(dir, 'key.pem'),
+      '-out',
+      path.join(dir, 'cert.pem'),
+    ],
+    { stdio: 'ignore' },
+  );
   cert = readFileSync(path.join(dir, 'cert.pem'));
-  relay = await startRelay(['--tls-cert', path.join(dir, 'cert.pem'), '--tls-key', path.join(dir, 'key.pem')], { tls: true });
+  relay = await startRelay(['--tls-cert', path.join(dir, 'cert.pem'), '--tls-key', path.join(dir, 'key.pem')], {
+    tls: true,
+  });
 });
 afterAll(async () => {
   await relay?.stop();
@@ -54,7 +74,7 @@ it('will not start with a key that is missing', async () => {
     /error cannot load TLS key .*nope\.pem: /,
   );
   writeFileSync(path.join(dir, 'garbage.pem'), 'not a certificate');
-  await expect(startRelay(['--tls-cert', path.join(dir, 'garbage.pem'), '--tls-key', path.join(dir, 'key.pem')])).rejects.toThrow(
-    /error cannot load TLS certificate .*garbage\.pem: /,
-  );
+  await expect(
+    startRelay(['--tls-cert', path.join(dir, 'garbage.pem'), '--tls-key', path.join(dir, 'key.pem')]),
+  ).rejects.toThrow(/error cannot load TLS certificate .*garbage\.pem: /);
 });

@@ -149,8 +149,7 @@ async function openEchoOverlay() {
 async function onAimButton() {
   const cursor = await invoke('cursor_position').catch(() => undefined);
   if (cursor === undefined) return;
-  const display =
-    (cursor && displayAt(state.displays, cursor.x, cursor.y)) ?? primaryDisplay(state.displays);
+  const display = (cursor && displayAt(state.displays, cursor.x, cursor.y)) ?? primaryDisplay(state.displays);
   if (!display) return;
   const geo = state.peerGeo;
   const ratio = geo ? geo.w / geo.h : 0;

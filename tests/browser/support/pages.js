@@ -100,7 +100,12 @@ export async function openPage(
     initScripts = [], // [fn, arg] pairs run before the page's own scripts
   } = {},
 ) {
-  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor, colorScheme, permissions });
+  const context = await browser.newContext({
+    viewport: { width, height },
+    deviceScaleFactor,
+    colorScheme,
+    permissions,
+  });
   const tab = await context.newPage();
   const errors = [];
   tab.on('pageerror', (err) => errors.push(err));

@@ -68,7 +68,10 @@ export async function mergeResources(display, resources) {
   await waitFor(
     () =>
       new Promise((ok, fail) => {
-        const xrdb = spawn('xrdb', ['-merge', '-nocpp'], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'ignore', 'ignore'] });
+        const xrdb = spawn('xrdb', ['-merge', '-nocpp'], {
+          env: { ...process.env, DISPLAY: display },
+          stdio: ['pipe', 'ignore', 'ignore'],
+        });
         xrdb.once('error', fail);
         xrdb.once('exit', (code) => (code === 0 ? ok(true) : fail(new Error(`xrdb exited with ${code}`))));
         xrdb.stdin.end(`${resources}\n`);
@@ -170,7 +173,12 @@ export class App {
   async windowGeometry(title) {
     const ids = (await this.xdotool('search', '--all', '--name', `^${title}$`)).trim().split('\n');
     const out = await this.xdotool('getwindowgeometry', '--shell', ids[0]);
-    const values = Object.fromEntries(out.trim().split('\n').map((line) => line.split('=')));
+    const values = Object.fromEntries(
+      out
+        .trim()
+        .split('\n')
+        .map((line) => line.split('=')),
+    );
     return { id: ids[0], x: +values.X, y: +values.Y, w: +values.WIDTH, h: +values.HEIGHT };
   }
 
@@ -230,4 +238,3 @@ export class App {
     rmSync(this.home, { recursive: true, force: true });
   }
 }
-

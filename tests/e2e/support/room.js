@@ -40,7 +40,8 @@ export function storedAim(app, code) {
 export async function dragAimArea(app, code, screen, points) {
   await app.clickInMain('#aim');
   await waitFor(
-    async () => (await app.xdotool('search', '--onlyvisible', '--name', '^Set the aim area$').catch(() => '')).trim() !== '',
+    async () =>
+      (await app.xdotool('search', '--onlyvisible', '--name', '^Set the aim area$').catch(() => '')).trim() !== '',
     { what: 'the aim window' },
   );
   await waitFor(() => app.pages.aim.evaluate(`innerWidth === ${screen.w} && innerHeight === ${screen.h}`), {

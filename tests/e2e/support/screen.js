@@ -9,11 +9,15 @@ const run = promisify(execFile);
 // A grab holds the X server for a moment: poll it no faster than every few
 // hundred milliseconds, or the app never gets to paint.
 export async function grab(display, { x, y, w, h }) {
-  const { stdout } = await run('import', ['-silent', '-window', 'root', '-crop', `${w}x${h}+${x}+${y}`, '-depth', '8', 'rgb:-'], {
-    env: { ...process.env, DISPLAY: display },
-    encoding: 'buffer',
-    maxBuffer: 64 * 1024 * 1024,
-  });
+  const { stdout } = await run(
+    'import',
+    ['-silent', '-window', 'root', '-crop', `${w}x${h}+${x}+${y}`, '-depth', '8', 'rgb:-'],
+    {
+      env: { ...process.env, DISPLAY: display },
+      encoding: 'buffer',
+      maxBuffer: 64 * 1024 * 1024,
+    },
+  );
   return { w, h, at: (px, py) => [...stdout.subarray((py * w + px) * 3, (py * w + px) * 3 + 3)] };
 }
 

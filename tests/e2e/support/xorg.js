@@ -39,9 +39,13 @@ export async function startTwoMonitorXorg(folder, { resources = '' } = {}) {
   for (let number = 420 + (process.pid % 50); number < 520; number++) {
     if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
     const display = `:${number}`;
-    const child = spawn('Xorg', [display, '-config', config, '-noreset', '-nolisten', 'tcp', '-logfile', join(folder, 'xorg.log')], {
-      stdio: 'ignore',
-    });
+    const child = spawn(
+      'Xorg',
+      [display, '-config', config, '-noreset', '-nolisten', 'tcp', '-logfile', join(folder, 'xorg.log')],
+      {
+        stdio: 'ignore',
+      },
+    );
     try {
       await waitFor(() => existsSync(`/tmp/.X11-unix/X${number}`), { timeout: 10_000, what: 'Xorg' });
     } catch {

@@ -16,7 +16,9 @@ export async function startRelay(args = [], { listen = '127.0.0.1:0', tls = fals
   let log = '';
   let stdout = '';
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  child.stdout.on('data', (d) => { stdout += d; });
+  child.stdout.on('data', (d) => {
+    stdout += d;
+  });
   const port = await new Promise((resolve, reject) => {
     child.stderr.on('data', (d) => {
       log += d;
@@ -53,12 +55,16 @@ export function connect(base, code, role, name, options = {}) {
     if (waiter) waiter(message);
     else inbox.push(message);
   });
-  const closed = new Promise((resolve) => ws.on('close', (code, reason) => resolve({ code, reason: reason.toString() })));
+  const closed = new Promise((resolve) =>
+    ws.on('close', (code, reason) => resolve({ code, reason: reason.toString() })),
+  );
   const opened = new Promise((resolve, reject) => {
     ws.on('open', resolve);
     ws.on('unexpected-response', (req, res) => {
       let body = '';
-      res.on('data', (d) => { body += d; });
+      res.on('data', (d) => {
+        body += d;
+      });
       res.on('end', () => reject(Object.assign(new Error(`HTTP ${res.statusCode}`), { status: res.statusCode, body })));
     });
     ws.on('error', reject);
@@ -74,7 +80,10 @@ export function connect(base, code, role, name, options = {}) {
         ? Promise.resolve(inbox.shift())
         : new Promise((resolve, reject) => {
             const timer = setTimeout(() => reject(new Error(`no message within ${ms} ms`)), ms);
-            waiters.push((m) => { clearTimeout(timer); resolve(m); });
+            waiters.push((m) => {
+              clearTimeout(timer);
+              resolve(m);
+            });
           }),
     pending: () => inbox.slice(),
   };
@@ -101,11 +110,15 @@ export async function roundTrip(client, t = Date.now()) {
 export function get(url, options = {}) {
   const lib = url.startsWith('https') ? https : http;
   return new Promise((resolve, reject) => {
-    lib.get(url, options, (res) => {
-      let body = '';
-      res.on('data', (d) => { body += d; });
-      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body }));
-    }).on('error', reject);
+    lib
+      .get(url, options, (res) => {
+        let body = '';
+        res.on('data', (d) => {
+          body += d;
+        });
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body }));
+      })
+      .on('error', reject);
   });
 }
 

@@ -8,21 +8,8 @@
 // Each lost connection is reported by exactly one onClose; close() reports
 // nothing. Handlers the page did not supply are simply not called.
 import { RELAY_BASE_URL } from './relay-url.js';
-import {
-  PING_INTERVAL_MS,
-  STABLE_AFTER_MS,
-  isSilent,
-  reconnectDelay,
-} from './relay-timing.js';
-import {
-  CLOSE_NORMAL,
-  CLOSE_SILENT,
-  SILENT_REASON,
-  closeReason,
-  parseFrame,
-  quantise,
-  roomUrl,
-} from './relay-wire.js';
+import { PING_INTERVAL_MS, STABLE_AFTER_MS, isSilent, reconnectDelay } from './relay-timing.js';
+import { CLOSE_NORMAL, CLOSE_SILENT, SILENT_REASON, closeReason, parseFrame, quantise, roomUrl } from './relay-wire.js';
 
 const OPEN = 1; // WebSocket.OPEN, also for implementations without the constant
 const ABNORMAL_CLOSURE = 1006; // what a browser reports for a socket that never got anywhere

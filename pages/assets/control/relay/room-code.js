@@ -7,9 +7,7 @@ export const GENERATED_CODE_LENGTH = 10;
 export const MIN_CODE_LENGTH = 6;
 export const MAX_CODE_LENGTH = 12;
 
-const VALID_CODE = new RegExp(
-  `^[${ROOM_CODE_ALPHABET}]{${MIN_CODE_LENGTH},${MAX_CODE_LENGTH}}$`,
-);
+const VALID_CODE = new RegExp(`^[${ROOM_CODE_ALPHABET}]{${MIN_CODE_LENGTH},${MAX_CODE_LENGTH}}$`);
 
 // `random` fills a byte array; tests pass their own, the page uses the platform's.
 export function generateRoomCode(random = (bytes) => crypto.getRandomValues(bytes)) {
