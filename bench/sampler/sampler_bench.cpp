@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
               median(wake_roundtrip) - median(base_still));
   std::printf("events per second      | still %.1f, moving %.1f\n", median(events_still), median(events_moving));
   const double reading = median(reading_us), roundtrip = median(roundtrip_us);
-  std::printf("one reading, us        | %6.1f | round trip %6.1f | ratio %.2f\n", reading, roundtrip, reading / roundtrip);
+  std::printf("one reading, us        | %6.1f | round trip %6.1f | ratio %.2f\n", reading, roundtrip,
+              reading / roundtrip);
   std::printf("quiet-period reading   | %6.1f | round trip %6.1f | ratio %.2f\n", median(unchanged_us), roundtrip,
               median(unchanged_us) / roundtrip);
   std::printf("goals: still share < 0.5 %%: %s; one reading < 200 us: %s\n", still < 0.5 ? "met" : "NOT met",

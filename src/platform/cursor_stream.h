@@ -29,8 +29,7 @@ using SampleSourceFactory = std::function<std::unique_ptr<SampleSource>()>;
 
 class CursorStream {
  public:
-  explicit CursorStream(SampleSourceFactory factory,
-                        std::chrono::milliseconds period = std::chrono::milliseconds(16));
+  explicit CursorStream(SampleSourceFactory factory, std::chrono::milliseconds period = std::chrono::milliseconds(16));
   // Stops every sampler and waits for them, so none outlives what it emits to.
   ~CursorStream();
   CursorStream(const CursorStream&) = delete;

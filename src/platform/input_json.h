@@ -14,14 +14,10 @@ inline Json to_json(const Modifiers& m) {
 inline Json to_json(const ClickCounts& c) { return Json{{"left", c.left}, {"right", c.right}}; }
 
 inline Json to_json(const CursorSample& s) {
-  return Json{{"x", s.position.x},
-              {"y", s.position.y},
-              {"alt", s.modifiers.alt},
-              {"ctrl", s.modifiers.ctrl},
-              {"shift", s.modifiers.shift},
-              {"meta", s.modifiers.meta},
-              {"clicks", to_json(s.clicks)},
-              {"side", Json{{"b4", s.side.b4}, {"b5", s.side.b5}}}};
+  return Json{{"x", s.position.x},           {"y", s.position.y},
+              {"alt", s.modifiers.alt},      {"ctrl", s.modifiers.ctrl},
+              {"shift", s.modifiers.shift},  {"meta", s.modifiers.meta},
+              {"clicks", to_json(s.clicks)}, {"side", Json{{"b4", s.side.b4}, {"b5", s.side.b5}}}};
 }
 
 }  // namespace vantelo::platform

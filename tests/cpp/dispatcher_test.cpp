@@ -11,8 +11,7 @@ namespace {
 
 Dispatcher sample() {
   Dispatcher d;
-  d.add("open_aim",
-        {{"x", ArgType::number}, {"ratio", ArgType::number}},
+  d.add("open_aim", {{"x", ArgType::number}, {"ratio", ArgType::number}},
         [](const Args& a) { return CommandResult(Json(a.number("x") + a.number("ratio"))); });
   d.add("set_hotkeys", {{"arm", ArgType::string}, {"pulse", ArgType::string_or_null}}, [](const Args& a) {
     auto pulse = a.string_or_null("pulse");
@@ -79,7 +78,8 @@ TEST(Dispatcher, ArgumentErrorsNameTheArgumentAndTheCommandBeforeTheHandlerRuns)
 
 // The page's text is refused before anything deep is built from it.
 TEST(ArgsText, ParsesOneDocumentNoDeeperThanTheLimit) {
-  const std::string at_limit = "{\"values\":" + std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']') + "}";
+  const std::string at_limit =
+      "{\"values\":" + std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']') + "}";
   auto parsed = parse_args_text("save_settings", at_limit);
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   EXPECT_TRUE(parsed.value()["values"].is_array());

@@ -25,9 +25,11 @@ class FakePlatform final : public platform::Platform {
 
   // A parser with a few known texts; two spellings of the same combination.
   std::optional<Shortcut> parse_shortcut(std::string_view text) const override {
-    static const std::map<std::string, Shortcut, std::less<>> known = {
-        {"Alt+Shift+A", {5, "A"}}, {"shift+alt+a", {5, "A"}}, {"Alt+Shift+B", {5, "B"}},
-        {"Control+Alt+Shift+G", {7, "G"}}, {"Alt+Shift+X", {5, "X"}}};
+    static const std::map<std::string, Shortcut, std::less<>> known = {{"Alt+Shift+A", {5, "A"}},
+                                                                       {"shift+alt+a", {5, "A"}},
+                                                                       {"Alt+Shift+B", {5, "B"}},
+                                                                       {"Control+Alt+Shift+G", {7, "G"}},
+                                                                       {"Alt+Shift+X", {5, "X"}}};
     auto it = known.find(text);
     if (it == known.end()) return std::nullopt;
     return it->second;
@@ -176,9 +178,8 @@ TEST_F(InputCommands, PointerQueriesAnswerTheirShapes) {
 
 TEST_F(InputCommands, SessionActivityTakesOneTokenAndReleasesItOnce) {
   const std::pair<bool, std::pair<int, int>> steps[] = {
-      {false, {0, 0}},  // nothing held: nothing asked
-      {true, {1, 0}},   {true, {1, 0}}, {false, {1, 1}}, {false, {1, 1}},
-      {true, {2, 1}},   // a new token the second time
+      {false, {0, 0}},                                                                    // nothing held: nothing asked
+      {true, {1, 0}},  {true, {1, 0}}, {false, {1, 1}}, {false, {1, 1}}, {true, {2, 1}},  // a new token the second time
   };
   for (const auto& [active, counts] : steps) {
     EXPECT_EQ(call("set_session_active", {{"active", active}}).value(), Json(nullptr));

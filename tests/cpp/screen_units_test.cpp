@@ -26,10 +26,10 @@ const Screens kPacked = {{{0, 0, 2880, 1800}, 0, 0, 2, true}, {{2880, 0, 1920, 1
 struct Placement {
   const char* what;
   const Screens* screens;
-  PlainRect global;          // what a page asks for
-  LogicalPoint position;     // what Qt is given
+  PlainRect global;       // what a page asks for
+  LogicalPoint position;  // what Qt is given
   LogicalSize size;
-  ScreenFrame back;          // where that window then lies, read back
+  ScreenFrame back;  // where that window then lies, read back
 };
 
 TEST(ScreenUnits, WindowsGoWhereTheGlobalRectangleSaysAndReadBackInGlobalPoints) {
@@ -65,10 +65,9 @@ TEST(ScreenUnits, PicksTheScreenHoldingThePointElseTheNearest) {
     double x, y;
     int device, logical;
   } probes[] = {
-      {0, 0, 0, 0},        {1439, 899, 0, 1},  // in logical units RIGHT's corner is nearer
-      {1440, 0, 1, 1},     {2719, 799, 1, 1},  {1000, 850, 0, 0},
-      {-50, 20, 0, 0},     {3000, 100, 1, 1},  {1500, 850, 1, 1},
-      {719, 449, 0, 0},    {900, 100, 0, 0},   // the gap between 720 and 1440: LEFT is nearer
+      {0, 0, 0, 0},      {1439, 899, 0, 1},  // in logical units RIGHT's corner is nearer
+      {1440, 0, 1, 1},   {2719, 799, 1, 1}, {1000, 850, 0, 0}, {-50, 20, 0, 0}, {3000, 100, 1, 1},
+      {1500, 850, 1, 1}, {719, 449, 0, 0},  {900, 100, 0, 0},  // the gap between 720 and 1440: LEFT is nearer
   };
   for (const auto& p : probes) {
     EXPECT_EQ(screen_at_device(kPair, p.x, p.y), p.device) << p.x << "," << p.y;

@@ -105,8 +105,7 @@ TEST_F(WindowCommands, OpenAimTellsThePageItsOriginAndRatioBeforeShowingAndFocus
   Json args = kRect;
   args["ratio"] = 1.6;
   ASSERT_TRUE(call("open_aim", args).ok());
-  EXPECT_EQ(windows.calls,
-            (Strings{"move aim -1440,0", "resize aim 1440x900", "show aim", "level aim", "focus aim"}));
+  EXPECT_EQ(windows.calls, (Strings{"move aim -1440,0", "resize aim 1440x900", "show aim", "level aim", "focus aim"}));
   ASSERT_EQ(events.sent.size(), 1u);
   EXPECT_EQ(events.sent[0],
             (std::pair<std::string, Json>{"aim-params", {{"ox", -1440}, {"oy", 0}, {"ar", 1.6}, {"px", 1}}}));

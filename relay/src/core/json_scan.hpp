@@ -15,24 +15,24 @@ enum class JsonType { object, array, string, number, boolean, null };
 // passed on byte for byte. Both point into the frame (a key with escapes
 // into its object): keep the frame and the object.
 struct JsonMember {
-    std::string_view key;
-    std::string_view raw;
-    JsonType type;
+  std::string_view key;
+  std::string_view raw;
+  JsonType type;
 };
 
 struct JsonObject {
-    JsonObject() = default;
-    JsonObject(JsonObject&&) = default;  // moving keeps decoded_keys in place; a copy would point into this one
-    JsonObject& operator=(JsonObject&&) = default;
-    JsonObject(const JsonObject&) = delete;
-    JsonObject& operator=(const JsonObject&) = delete;
+  JsonObject() = default;
+  JsonObject(JsonObject&&) = default;  // moving keeps decoded_keys in place; a copy would point into this one
+  JsonObject& operator=(JsonObject&&) = default;
+  JsonObject(const JsonObject&) = delete;
+  JsonObject& operator=(const JsonObject&) = delete;
 
-    std::vector<JsonMember> members;
-    std::forward_list<std::string> decoded_keys;  // rare; a list, so that the keys never move
+  std::vector<JsonMember> members;
+  std::forward_list<std::string> decoded_keys;  // rare; a list, so that the keys never move
 
-    // The last member with this key, as JSON.parse on the receiving page
-    // would see it when keys repeat.
-    const JsonMember* find(std::string_view key) const;
+  // The last member with this key, as JSON.parse on the receiving page
+  // would see it when keys repeat.
+  const JsonMember* find(std::string_view key) const;
 };
 
 // Validates `text` as one JSON object (RFC 8259, UTF-8, nesting at most

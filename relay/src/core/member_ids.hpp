@@ -10,14 +10,14 @@ namespace vantelo::relay {
 // permutation of a counter, so they never repeat, yet do not tell a peer how
 // many connections the relay has seen.
 class MemberIds {
-public:
-    explicit MemberIds(std::uint64_t key) : key_(key) {}
+ public:
+  explicit MemberIds(std::uint64_t key) : key_(key) {}
 
-    std::string next();
+  std::string next();
 
-private:
-    std::uint64_t key_;
-    std::atomic<std::uint64_t> counter_{0};
+ private:
+  std::uint64_t key_;
+  std::atomic<std::uint64_t> counter_{0};
 };
 
 }  // namespace vantelo::relay

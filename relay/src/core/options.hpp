@@ -10,34 +10,34 @@
 namespace vantelo::relay {
 
 struct ListenAddress {
-    std::string host;  // an IP literal, without brackets
-    unsigned short port;
+  std::string host;  // an IP literal, without brackets
+  unsigned short port;
 };
 
 enum class LogLevel { info, warn, error };
 
 struct Options {
-    std::vector<ListenAddress> listen;  // empty means 127.0.0.1:8787
-    unsigned threads = 0;                // 0 means one per core
-    std::string tls_cert;
-    std::string tls_key;
-    std::size_t max_members = 16;
-    std::size_t max_connections = 20000;
-    std::size_t max_frame = 64 * 1024;
-    double msg_rate = 100;
-    double msg_burst = 200;
-    double ip_rate = 10;
-    double ip_burst = 20;
-    std::chrono::seconds idle_timeout{30};
-    std::size_t max_queue = 1024 * 1024;
-    bool trust_forwarded_for = false;
-    LogLevel log_level = LogLevel::info;
+  std::vector<ListenAddress> listen;  // empty means 127.0.0.1:8787
+  unsigned threads = 0;               // 0 means one per core
+  std::string tls_cert;
+  std::string tls_key;
+  std::size_t max_members = 16;
+  std::size_t max_connections = 20000;
+  std::size_t max_frame = 64 * 1024;
+  double msg_rate = 100;
+  double msg_burst = 200;
+  double ip_rate = 10;
+  double ip_burst = 20;
+  std::chrono::seconds idle_timeout{30};
+  std::size_t max_queue = 1024 * 1024;
+  bool trust_forwarded_for = false;
+  LogLevel log_level = LogLevel::info;
 };
 
 struct ShowHelp {};
 struct ShowVersion {};
 struct OptionError {
-    std::string message;
+  std::string message;
 };
 
 using ParsedOptions = std::variant<Options, ShowHelp, ShowVersion, OptionError>;

@@ -8,74 +8,76 @@
 namespace vantelo::relay {
 namespace {
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 // Percent-decoding as encodeURIComponent's inverse: '+' is left as it is.
-std::optional<std::string> percent_decode(std::string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') { out += s[i]; continue; }
-        if (i + 2 >= s.size()) return std::nullopt;
-        int hi = hex_digit(s[i + 1]), lo = hex_digit(s[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
+std::optional<std::string> percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
     }
-    return out;
+    if (i + 2 >= s.size()) return std::nullopt;
+    int hi = hex_digit(s[i + 1]), lo = hex_digit(s[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
 }
 
 // A name goes into JSON for other members; it must be text, not bytes.
-bool is_acceptable_name(std::string_view name)
-{
-    if (name.size() > max_name_bytes) return false;
-    return scan_json_object("{\"n\":" + json_quote(name) + "}").has_value();
+bool is_acceptable_name(std::string_view name) {
+  if (name.size() > max_name_bytes) return false;
+  return scan_json_object("{\"n\":" + json_quote(name) + "}").has_value();
 }
 
 Refusal refuse(std::string reason) { return {400, std::move(reason)}; }
 
 }  // namespace
 
-std::variant<RoomRequest, Refusal> parse_room_target(std::string_view target)
-{
-    std::string_view path = target, query;
-    if (auto q = target.find('?'); q != std::string_view::npos) {
-        path = target.substr(0, q);
-        query = target.substr(q + 1);
-    }
-    constexpr std::string_view prefix = "/r/";
-    if (path.substr(0, prefix.size()) != prefix) return Refusal{404, "not found"};
+std::variant<RoomRequest, Refusal> parse_room_target(std::string_view target) {
+  std::string_view path = target, query;
+  if (auto q = target.find('?'); q != std::string_view::npos) {
+    path = target.substr(0, q);
+    query = target.substr(q + 1);
+  }
+  constexpr std::string_view prefix = "/r/";
+  if (path.substr(0, prefix.size()) != prefix) return Refusal{404, "not found"};
 
-    RoomRequest request;
-    request.code = std::string(path.substr(prefix.size()));
-    if (!is_valid_room_code(request.code)) return refuse("bad room code");
+  RoomRequest request;
+  request.code = std::string(path.substr(prefix.size()));
+  if (!is_valid_room_code(request.code)) return refuse("bad room code");
 
-    std::optional<std::string> role, name;
-    while (!query.empty()) {
-        std::string_view pair = query.substr(0, query.find('&'));
-        query.remove_prefix(std::min(query.size(), pair.size() + 1));
-        std::string_view key = pair.substr(0, pair.find('='));
-        std::string_view value = key.size() < pair.size() ? pair.substr(key.size() + 1) : std::string_view{};
-        if (key == "role") {
-            role = percent_decode(value);
-            if (!role) return refuse("bad role");
-        } else if (key == "name") {
-            name = percent_decode(value);
-            if (!name || !is_acceptable_name(*name)) return refuse("bad name");
-        }
+  std::optional<std::string> role, name;
+  while (!query.empty()) {
+    std::string_view pair = query.substr(0, query.find('&'));
+    query.remove_prefix(std::min(query.size(), pair.size() + 1));
+    std::string_view key = pair.substr(0, pair.find('='));
+    std::string_view value = key.size() < pair.size() ? pair.substr(key.size() + 1) : std::string_view{};
+    if (key == "role") {
+      role = percent_decode(value);
+      if (!role) return refuse("bad role");
+    } else if (key == "name") {
+      name = percent_decode(value);
+      if (!name || !is_acceptable_name(*name)) return refuse("bad name");
     }
-    if (role == "point") request.role = Role::point;
-    else if (role == "view") request.role = Role::view;
-    else return refuse("bad role");
-    request.name = name.value_or("");
-    return request;
+  }
+  if (role == "point")
+    request.role = Role::point;
+  else if (role == "view")
+    request.role = Role::view;
+  else
+    return refuse("bad role");
+  request.name = name.value_or("");
+  return request;
 }
 
 }  // namespace vantelo::relay

@@ -10,16 +10,16 @@ namespace vantelo::relay {
 
 // What a WebSocket upgrade to "/r/{code}?role=...&name=..." asks for.
 struct RoomRequest {
-    std::string code;
-    Role role;
-    std::string name;
+  std::string code;
+  Role role;
+  std::string name;
 };
 
 // Why a request is turned away before the upgrade, as an HTTP status and a
 // short reason for the body.
 struct Refusal {
-    int status;
-    std::string reason;
+  int status;
+  std::string reason;
 };
 
 inline constexpr std::size_t max_name_bytes = 64;

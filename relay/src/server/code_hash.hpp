@@ -11,12 +11,12 @@ namespace vantelo::relay {
 // key is random per process, so a hash cannot be checked against guessed
 // codes offline, nor matched across restarts.
 class CodeHasher {
-public:
-    CodeHasher();  // draws a fresh key
-    std::string operator()(std::string_view code) const;
+ public:
+  CodeHasher();  // draws a fresh key
+  std::string operator()(std::string_view code) const;
 
-private:
-    std::array<unsigned char, 32> key_;
+ private:
+  std::array<unsigned char, 32> key_;
 };
 
 }  // namespace vantelo::relay

@@ -16,30 +16,29 @@ namespace vantelo::relay {
 
 // What every connection of the relay shares. Lives as long as the server.
 struct ServerContext {
-    const Options& options;
-    Metrics& metrics;
-    Hub& hub;
-    IpLimiter& ip_limiter;
-    CodeHasher& code_hash;
-    MemberIds& ids;
-    IoPool& io;
-    std::atomic<std::size_t> open_sockets{0};
+  const Options& options;
+  Metrics& metrics;
+  Hub& hub;
+  IpLimiter& ip_limiter;
+  CodeHasher& code_hash;
+  MemberIds& ids;
+  IoPool& io;
+  std::atomic<std::size_t> open_sockets{0};
 };
 
 // Holds one of the relay's --max-connections places for as long as the
 // socket it was taken for lives, from accept through the WebSocket's end.
 class SocketPlace {
-public:
-    explicit SocketPlace(std::atomic<std::size_t>& count) : count_(&count) {}
-    SocketPlace(SocketPlace&& other) noexcept : count_(std::exchange(other.count_, nullptr)) {}
-    SocketPlace& operator=(SocketPlace&&) = delete;
-    ~SocketPlace()
-    {
-        if (count_) count_->fetch_sub(1, std::memory_order_relaxed);
-    }
+ public:
+  explicit SocketPlace(std::atomic<std::size_t>& count) : count_(&count) {}
+  SocketPlace(SocketPlace&& other) noexcept : count_(std::exchange(other.count_, nullptr)) {}
+  SocketPlace& operator=(SocketPlace&&) = delete;
+  ~SocketPlace() {
+    if (count_) count_->fetch_sub(1, std::memory_order_relaxed);
+  }
 
-private:
-    std::atomic<std::size_t>* count_;
+ private:
+  std::atomic<std::size_t>* count_;
 };
 
 }  // namespace vantelo::relay

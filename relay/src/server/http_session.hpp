@@ -2,8 +2,8 @@
 
 #include "../core/room_request.hpp"
 #include "context.hpp"
-#include "streams.hpp"
 #include "log.hpp"
+#include "streams.hpp"
 #include "ws_session.hpp"
 
 #include <boost/asio/ip/address.hpp>
@@ -36,137 +36,128 @@ using MemberStream = std::conditional_t<is_tls_stream<Stream>, TlsStream, LoopSo
 // relay speaks one request per connection.
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
-public:
-    template <class... StreamArgs>
-    HttpSession(ServerContext& context, SocketPlace place, StreamArgs&&... stream_args)
-        : stream_(std::forward<StreamArgs>(stream_args)...), context_(context), place_(std::move(place))
-    {
+ public:
+  template <class... StreamArgs>
+  HttpSession(ServerContext& context, SocketPlace place, StreamArgs&&... stream_args)
+      : stream_(std::forward<StreamArgs>(stream_args)...), context_(context), place_(std::move(place)) {}
+
+  void run() {
+    beast::error_code ec;
+    remote_ = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec).address();
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(10));
+    if constexpr (is_tls_stream<Stream>) {
+      stream_.async_handshake(boost::asio::ssl::stream_base::server,
+                              [self = this->shared_from_this()](beast::error_code ec) {
+                                if (!ec) self->do_read();
+                              });
+    } else {
+      do_read();
+    }
+  }
+
+ private:
+  void do_read() {
+    parser_.emplace();
+    parser_->header_limit(8 * 1024);
+    parser_->body_limit(1024);
+    http::async_read(stream_, buffer_, *parser_,
+                     beast::bind_front_handler(&HttpSession::on_read, this->shared_from_this()));
+  }
+
+  void on_read(beast::error_code ec, std::size_t) {
+    if (ec) return;  // timed out, closed early or not HTTP: just drop it
+    auto request = parser_->release();
+    std::string_view target(request.target().data(), request.target().size());
+
+    if (request.method() != http::verb::get) return refuse(http::status::method_not_allowed, "method not allowed");
+    if (target == "/healthz") return respond(http::status::ok, "ok\n");
+    if (target == "/metrics")
+      return respond(http::status::ok, context_.metrics.render(), "text/plain; version=0.0.4; charset=utf-8");
+
+    auto client = client_address(request);
+    if (!context_.ip_limiter.allow(client)) {
+      context_.metrics.drop(DropReason::ip_rate);
+      return refuse(http::status::too_many_requests, "too many connections");
     }
 
-    void run()
-    {
-        beast::error_code ec;
-        remote_ = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec).address();
-        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(10));
-        if constexpr (is_tls_stream<Stream>) {
-            stream_.async_handshake(boost::asio::ssl::stream_base::server,
-                                    [self = this->shared_from_this()](beast::error_code ec) {
-                                        if (!ec) self->do_read();
-                                    });
-        } else {
-            do_read();
-        }
+    auto parsed = parse_room_target(target);
+    if (auto* refusal = std::get_if<Refusal>(&parsed)) {
+      if (refusal->status == 400) {
+        context_.metrics.drop(DropReason::bad_request);
+        log::info("refused from " + client.to_string() + ": " + refusal->reason);
+      }
+      return refuse(static_cast<http::status>(refusal->status), refusal->reason);
+    }
+    auto& room_request = std::get<RoomRequest>(parsed);
+    if (!websocket::is_upgrade(request)) return refuse(http::status::upgrade_required, "websocket upgrade expected");
+    if (!context_.hub.has_room_for(room_request.code)) {
+      context_.metrics.drop(DropReason::room_full);
+      return refuse(http::status::service_unavailable, "room full");
     }
 
-private:
-    void do_read()
-    {
-        parser_.emplace();
-        parser_->header_limit(8 * 1024);
-        parser_->body_limit(1024);
-        http::async_read(stream_, buffer_, *parser_,
-                         beast::bind_front_handler(&HttpSession::on_read, this->shared_from_this()));
+    beast::get_lowest_layer(stream_).expires_never();
+    auto session = std::make_shared<WsSession<MemberStream<Stream>>>(
+        into_room_context(room_request.code), context_, std::move(room_request), client.to_string(), std::move(place_));
+    // The session may now live on another thread; start it there.
+    net::post(session->get_executor(),
+              [session, request = std::move(request)]() mutable { session->run(std::move(request)); });
+  }
+
+  // A plain socket moves to its room's I/O thread. A TLS stream cannot
+  // leave the thread it was accepted on (its session state is bound
+  // there); its room's frames are posted to its loop all the same.
+  MemberStream<Stream> into_room_context(const std::string& code) {
+    if constexpr (is_tls_stream<Stream>) {
+      return std::move(stream_);
+    } else {
+      auto& target = context_.io.for_room(code);
+      LoopSocket socket = stream_.release_socket();
+      if (&socket.get_executor().context() == &target) return socket;
+      beast::error_code ec;
+      auto protocol = socket.local_endpoint(ec).protocol();
+      auto handle = socket.release(ec);
+      if (ec) return socket;  // stays where it is
+      return LoopSocket(target.get_executor(), protocol, handle);
     }
+  }
 
-    void on_read(beast::error_code ec, std::size_t)
-    {
-        if (ec) return;  // timed out, closed early or not HTTP: just drop it
-        auto request = parser_->release();
-        std::string_view target(request.target().data(), request.target().size());
+  // Behind the operator's own proxy every connection comes from the proxy;
+  // the client is the last address that proxy appended.
+  boost::asio::ip::address client_address(const http::request<http::string_body>& request) const {
+    if (!context_.options.trust_forwarded_for) return remote_;
+    auto header = request["X-Forwarded-For"];
+    std::string_view list(header.data(), header.size());
+    auto comma = list.rfind(',');
+    std::string_view last = comma == std::string_view::npos ? list : list.substr(comma + 1);
+    while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
+    while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+    beast::error_code ec;
+    auto address = boost::asio::ip::make_address(std::string(last), ec);
+    return ec ? remote_ : address;
+  }
 
-        if (request.method() != http::verb::get) return refuse(http::status::method_not_allowed, "method not allowed");
-        if (target == "/healthz") return respond(http::status::ok, "ok\n");
-        if (target == "/metrics")
-            return respond(http::status::ok, context_.metrics.render(), "text/plain; version=0.0.4; charset=utf-8");
+  // A refusal's body is its short reason, one line.
+  void refuse(http::status status, std::string_view reason) { respond(status, std::string(reason) + "\n"); }
 
-        auto client = client_address(request);
-        if (!context_.ip_limiter.allow(client)) {
-            context_.metrics.drop(DropReason::ip_rate);
-            return refuse(http::status::too_many_requests, "too many connections");
-        }
+  void respond(http::status status, std::string body, const char* type = "text/plain; charset=utf-8") {
+    auto response = std::make_shared<http::response<http::string_body>>(status, 11);
+    response->set(http::field::server, "vantelo-relay");
+    response->set(http::field::content_type, type);
+    response->keep_alive(false);
+    response->body() = std::move(body);
+    response->prepare_payload();
+    http::async_write(stream_, *response, [self = this->shared_from_this(), response](beast::error_code, std::size_t) {
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->stream_).socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    });
+  }
 
-        auto parsed = parse_room_target(target);
-        if (auto* refusal = std::get_if<Refusal>(&parsed)) {
-            if (refusal->status == 400) {
-                context_.metrics.drop(DropReason::bad_request);
-                log::info("refused from " + client.to_string() + ": " + refusal->reason);
-            }
-            return refuse(static_cast<http::status>(refusal->status), refusal->reason);
-        }
-        auto& room_request = std::get<RoomRequest>(parsed);
-        if (!websocket::is_upgrade(request)) return refuse(http::status::upgrade_required, "websocket upgrade expected");
-        if (!context_.hub.has_room_for(room_request.code)) {
-            context_.metrics.drop(DropReason::room_full);
-            return refuse(http::status::service_unavailable, "room full");
-        }
-
-        beast::get_lowest_layer(stream_).expires_never();
-        auto session = std::make_shared<WsSession<MemberStream<Stream>>>(into_room_context(room_request.code), context_,
-                                                           std::move(room_request), client.to_string(), std::move(place_));
-        // The session may now live on another thread; start it there.
-        net::post(session->get_executor(), [session, request = std::move(request)]() mutable { session->run(std::move(request)); });
-    }
-
-    // A plain socket moves to its room's I/O thread. A TLS stream cannot
-    // leave the thread it was accepted on (its session state is bound
-    // there); its room's frames are posted to its loop all the same.
-    MemberStream<Stream> into_room_context(const std::string& code)
-    {
-        if constexpr (is_tls_stream<Stream>) {
-            return std::move(stream_);
-        } else {
-            auto& target = context_.io.for_room(code);
-            LoopSocket socket = stream_.release_socket();
-            if (&socket.get_executor().context() == &target) return socket;
-            beast::error_code ec;
-            auto protocol = socket.local_endpoint(ec).protocol();
-            auto handle = socket.release(ec);
-            if (ec) return socket;  // stays where it is
-            return LoopSocket(target.get_executor(), protocol, handle);
-        }
-    }
-
-    // Behind the operator's own proxy every connection comes from the proxy;
-    // the client is the last address that proxy appended.
-    boost::asio::ip::address client_address(const http::request<http::string_body>& request) const
-    {
-        if (!context_.options.trust_forwarded_for) return remote_;
-        auto header = request["X-Forwarded-For"];
-        std::string_view list(header.data(), header.size());
-        auto comma = list.rfind(',');
-        std::string_view last = comma == std::string_view::npos ? list : list.substr(comma + 1);
-        while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
-        while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
-        beast::error_code ec;
-        auto address = boost::asio::ip::make_address(std::string(last), ec);
-        return ec ? remote_ : address;
-    }
-
-    // A refusal's body is its short reason, one line.
-    void refuse(http::status status, std::string_view reason) { respond(status, std::string(reason) + "\n"); }
-
-    void respond(http::status status, std::string body, const char* type = "text/plain; charset=utf-8")
-    {
-        auto response = std::make_shared<http::response<http::string_body>>(status, 11);
-        response->set(http::field::server, "vantelo-relay");
-        response->set(http::field::content_type, type);
-        response->keep_alive(false);
-        response->body() = std::move(body);
-        response->prepare_payload();
-        http::async_write(stream_, *response,
-                          [self = this->shared_from_this(), response](beast::error_code, std::size_t) {
-                              beast::error_code ignored;
-                              beast::get_lowest_layer(self->stream_).socket().shutdown(
-                                  boost::asio::ip::tcp::socket::shutdown_send, ignored);
-                          });
-    }
-
-    Stream stream_;
-    ServerContext& context_;
-    SocketPlace place_;
-    beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
-    boost::asio::ip::address remote_;
+  Stream stream_;
+  ServerContext& context_;
+  SocketPlace place_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  boost::asio::ip::address remote_;
 };
 
 }  // namespace vantelo::relay

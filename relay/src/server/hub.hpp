@@ -16,45 +16,45 @@ namespace vantelo::relay {
 // A member's connection as the hub sees it: something that takes frames and
 // can be asked to leave when the relay shuts down.
 class Connection : public Outbox {
-public:
-    virtual void go_away() = 0;
+ public:
+  virtual void go_away() = 0;
 };
 
 // One room and the lock that guards it. Connections keep a reference to
 // their slot, so relaying a message takes only the room's own lock.
 struct RoomSlot {
-    std::mutex mutex;
-    Room room;
-    std::string code;
+  std::mutex mutex;
+  Room room;
+  std::string code;
 };
 
 // Every room of the relay. Rooms appear with their first member and vanish
 // with their last. Lock order: the hub's lock before a room's lock.
 class Hub {
-public:
-    Hub(std::size_t max_members, Metrics& metrics) : max_members_(max_members), metrics_(metrics) {}
+ public:
+  Hub(std::size_t max_members, Metrics& metrics) : max_members_(max_members), metrics_(metrics) {}
 
-    // A cheap early answer before the upgrade; join() decides for real.
-    bool has_room_for(const std::string& code);
+  // A cheap early answer before the upgrade; join() decides for real.
+  bool has_room_for(const std::string& code);
 
-    // Null when the room is full or the relay is shutting down.
-    std::shared_ptr<RoomSlot> join(const std::string& code, const MemberInfo& info, std::weak_ptr<Connection> connection);
+  // Null when the room is full or the relay is shutting down.
+  std::shared_ptr<RoomSlot> join(const std::string& code, const MemberInfo& info, std::weak_ptr<Connection> connection);
 
-    HandleResult handle(RoomSlot& slot, std::string_view id, std::string_view text);
+  HandleResult handle(RoomSlot& slot, std::string_view id, std::string_view text);
 
-    void leave(const std::shared_ptr<RoomSlot>& slot, std::string_view id);
+  void leave(const std::shared_ptr<RoomSlot>& slot, std::string_view id);
 
-    // Stops new joins and silences "leave" (everyone is going), and returns
-    // every member so that each can be closed with "going away".
-    std::vector<std::shared_ptr<Connection>> drain();
-    bool draining() const { return draining_; }
+  // Stops new joins and silences "leave" (everyone is going), and returns
+  // every member so that each can be closed with "going away".
+  std::vector<std::shared_ptr<Connection>> drain();
+  bool draining() const { return draining_; }
 
-private:
-    std::size_t max_members_;
-    Metrics& metrics_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::shared_ptr<RoomSlot>> rooms_;
-    std::atomic<bool> draining_{false};
+ private:
+  std::size_t max_members_;
+  Metrics& metrics_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<RoomSlot>> rooms_;
+  std::atomic<bool> draining_{false};
 };
 
 }  // namespace vantelo::relay

@@ -14,22 +14,22 @@ namespace vantelo::relay {
 // trying them at speed. IPv6 clients are counted per /64, since one host
 // usually owns a whole /64.
 class IpLimiter {
-public:
-    IpLimiter(double rate, double burst) : rate_(rate), burst_(burst) {}
+ public:
+  IpLimiter(double rate, double burst) : rate_(rate), burst_(burst) {}
 
-    bool allow(const boost::asio::ip::address& address);
+  bool allow(const boost::asio::ip::address& address);
 
-    // Forgets addresses whose bucket has refilled; called now and then so the
-    // table only holds recent clients.
-    void prune();
+  // Forgets addresses whose bucket has refilled; called now and then so the
+  // table only holds recent clients.
+  void prune();
 
-private:
-    static std::string key_of(const boost::asio::ip::address& address);
+ private:
+  static std::string key_of(const boost::asio::ip::address& address);
 
-    double rate_;
-    double burst_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, TokenBucket> buckets_;
+  double rate_;
+  double burst_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, TokenBucket> buckets_;
 };
 
 }  // namespace vantelo::relay

@@ -3,48 +3,48 @@
 namespace vantelo::relay {
 namespace {
 
-constexpr const char* drop_names[] = {"oversize", "rate", "slow", "idle", "bad_utf8", "room_full", "ip_rate", "server_full", "bad_request"};
+constexpr const char* drop_names[] = {"oversize",  "rate",    "slow",        "idle",       "bad_utf8",
+                                      "room_full", "ip_rate", "server_full", "bad_request"};
 static_assert(std::size(drop_names) == static_cast<std::size_t>(DropReason::count));
 
 template <class T>
-void metric(std::string& out, const char* name, const char* type, const char* help, const std::atomic<T>& value)
-{
-    out += "# HELP ";
-    out += name;
-    out += ' ';
-    out += help;
-    out += "\n# TYPE ";
-    out += name;
-    out += ' ';
-    out += type;
-    out += '\n';
-    out += name;
-    out += ' ';
-    out += std::to_string(value.load(std::memory_order_relaxed));
-    out += '\n';
+void metric(std::string& out, const char* name, const char* type, const char* help, const std::atomic<T>& value) {
+  out += "# HELP ";
+  out += name;
+  out += ' ';
+  out += help;
+  out += "\n# TYPE ";
+  out += name;
+  out += ' ';
+  out += type;
+  out += '\n';
+  out += name;
+  out += ' ';
+  out += std::to_string(value.load(std::memory_order_relaxed));
+  out += '\n';
 }
 
 }  // namespace
 
-std::string Metrics::render() const
-{
-    std::string out;
-    metric(out, "vantelo_relay_connections", "gauge", "Open WebSocket connections.", connections);
-    metric(out, "vantelo_relay_rooms", "gauge", "Rooms with at least one member.", rooms);
-    metric(out, "vantelo_relay_connections_total", "counter", "WebSocket connections accepted.", connections_total);
-    metric(out, "vantelo_relay_messages_in_total", "counter", "Messages received from clients.", messages_in);
-    metric(out, "vantelo_relay_messages_out_total", "counter", "Messages queued to clients.", messages_out);
-    metric(out, "vantelo_relay_messages_ignored_total", "counter", "Received messages of no known kind, not JSON objects, or binary.", messages_ignored);
-    out += "# HELP vantelo_relay_drops_total Connections closed or refused, by reason.\n";
-    out += "# TYPE vantelo_relay_drops_total counter\n";
-    for (std::size_t i = 0; i < std::size(drop_names); ++i) {
-        out += "vantelo_relay_drops_total{reason=\"";
-        out += drop_names[i];
-        out += "\"} ";
-        out += std::to_string(drops[i].load(std::memory_order_relaxed));
-        out += '\n';
-    }
-    return out;
+std::string Metrics::render() const {
+  std::string out;
+  metric(out, "vantelo_relay_connections", "gauge", "Open WebSocket connections.", connections);
+  metric(out, "vantelo_relay_rooms", "gauge", "Rooms with at least one member.", rooms);
+  metric(out, "vantelo_relay_connections_total", "counter", "WebSocket connections accepted.", connections_total);
+  metric(out, "vantelo_relay_messages_in_total", "counter", "Messages received from clients.", messages_in);
+  metric(out, "vantelo_relay_messages_out_total", "counter", "Messages queued to clients.", messages_out);
+  metric(out, "vantelo_relay_messages_ignored_total", "counter",
+         "Received messages of no known kind, not JSON objects, or binary.", messages_ignored);
+  out += "# HELP vantelo_relay_drops_total Connections closed or refused, by reason.\n";
+  out += "# TYPE vantelo_relay_drops_total counter\n";
+  for (std::size_t i = 0; i < std::size(drop_names); ++i) {
+    out += "vantelo_relay_drops_total{reason=\"";
+    out += drop_names[i];
+    out += "\"} ";
+    out += std::to_string(drops[i].load(std::memory_order_relaxed));
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace vantelo::relay

@@ -10,18 +10,18 @@ enum class DropReason { oversize, rate, slow, idle, bad_utf8, room_full, ip_rate
 
 // Counters shown at GET /metrics. Plain atomics: every I/O thread bumps them.
 struct Metrics {
-    std::atomic<std::int64_t> connections{0};
-    std::atomic<std::int64_t> rooms{0};
-    std::atomic<std::uint64_t> connections_total{0};
-    std::atomic<std::uint64_t> messages_in{0};
-    std::atomic<std::uint64_t> messages_out{0};
-    std::atomic<std::uint64_t> messages_ignored{0};
-    std::atomic<std::uint64_t> drops[static_cast<int>(DropReason::count)]{};
+  std::atomic<std::int64_t> connections{0};
+  std::atomic<std::int64_t> rooms{0};
+  std::atomic<std::uint64_t> connections_total{0};
+  std::atomic<std::uint64_t> messages_in{0};
+  std::atomic<std::uint64_t> messages_out{0};
+  std::atomic<std::uint64_t> messages_ignored{0};
+  std::atomic<std::uint64_t> drops[static_cast<int>(DropReason::count)]{};
 
-    void drop(DropReason reason) { drops[static_cast<int>(reason)].fetch_add(1, std::memory_order_relaxed); }
+  void drop(DropReason reason) { drops[static_cast<int>(reason)].fetch_add(1, std::memory_order_relaxed); }
 
-    // The Prometheus text exposition format.
-    std::string render() const;
+  // The Prometheus text exposition format.
+  std::string render() const;
 };
 
 }  // namespace vantelo::relay

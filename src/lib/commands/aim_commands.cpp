@@ -23,8 +23,7 @@ CommandResult open_aim(WindowServices services, const Args& args) {
   double x = args.number("x"), y = args.number("y"), w = args.number("w"), h = args.number("h");
   double ratio = args.number("ratio");
   logging::info("open_aim: " + shortest_number_text(w) + "x" + shortest_number_text(h) + " at (" +
-                shortest_number_text(x) + "," + shortest_number_text(y) + "), ratio " +
-                shortest_number_text(ratio));
+                shortest_number_text(x) + "," + shortest_number_text(y) + "), ratio " + shortest_number_text(ratio));
   WindowHost& windows = services.windows;
   constexpr auto aim = WindowLabel::aim;
   if (!windows.exists(aim)) return Error{"open_aim: the aim window was never created at startup"};

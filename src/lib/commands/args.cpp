@@ -52,8 +52,7 @@ Result<Json> parse_args_text(std::string_view command, std::string_view text) {
   return args;
 }
 
-Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                         const Json& arguments) {
+Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs, const Json& arguments) {
   Json decoded = Json::object();
   for (const ArgSpec& spec : specs) {
     auto prefix = "invalid args `" + spec.name + "` for command `" + std::string(command) + "`: ";

@@ -45,7 +45,6 @@ Result<Json> parse_args_text(std::string_view command, std::string_view text);
 
 // Checks `arguments` against `specs` in declaration order. The first missing
 // or mistyped argument fails the call with an error naming it and `command`.
-Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs,
-                         const Json& arguments);
+Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& specs, const Json& arguments);
 
 }  // namespace vantelo

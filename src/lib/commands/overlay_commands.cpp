@@ -53,8 +53,8 @@ CommandResult open_overlay(WindowServices services, const Args& args) {
   double x = args.number("x"), y = args.number("y"), w = args.number("w"), h = args.number("h");
   // Starts as a failure so that a job that ends without answering reads as "did not respond".
   auto answer = std::make_shared<Status>(Error{"open_overlay: main thread did not respond within 5s"});
-  auto outcome = services.ui.run([services, x, y, w, h, answer] { place_overlay(services, x, y, w, h, answer); },
-                                kPlacementWait);
+  auto outcome =
+      services.ui.run([services, x, y, w, h, answer] { place_overlay(services, x, y, w, h, answer); }, kPlacementWait);
   switch (outcome) {
     case UiThread::Outcome::not_posted: return Error{"open_overlay: could not dispatch to the main thread"};
     case UiThread::Outcome::timed_out: return Error{"open_overlay: main thread did not respond within 5s"};

@@ -16,8 +16,7 @@ Status EventHub::emit(std::string_view name, const Json& payload) {
   }
   // Queued calls from one thread run in the order they were posted.
   bool posted = QMetaObject::invokeMethod(
-      this, [this, event = std::move(event), text = std::move(text)] { deliver(event, text); },
-      Qt::QueuedConnection);
+      this, [this, event = std::move(event), text = std::move(text)] { deliver(event, text); }, Qt::QueuedConnection);
   if (!posted) return Error{"cannot emit " + std::string(name) + ": the event loop is gone"};
   return Status::success();
 }

@@ -18,7 +18,8 @@ class PageToken final : public SessionActivity::Token {
     QObject::disconnect(keep_visible_);
     // Hand the page back to its window's real state.
     if (page_) {
-      if (auto* view = qobject_cast<QWidget*>(page_->parent())) page_->setVisible(view->isVisible() && !view->isMinimized());
+      if (auto* view = qobject_cast<QWidget*>(page_->parent()))
+        page_->setVisible(view->isVisible() && !view->isMinimized());
     }
   }
 

@@ -37,8 +37,8 @@ void load_page(QWebEngineView* view, const PageServices& services, const QString
 
 // A frameless window whose own background and page background are both clear.
 template <class View = QWebEngineView, class... ViewArgs>
-View* make_clear_window(const PageServices& services, const QString& page, const QString& title,
-                        Qt::WindowFlags flags, ViewArgs&&... view_args) {
+View* make_clear_window(const PageServices& services, const QString& page, const QString& title, Qt::WindowFlags flags,
+                        ViewArgs&&... view_args) {
   auto* view = new View(std::forward<ViewArgs>(view_args)...);
   view->setWindowTitle(title);
   view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | flags);
@@ -145,9 +145,9 @@ Result<QWebEngineView*> create_overlay_window(const PageServices& services) {
   // Unmanaged by the window manager (override-redirect on X11): it never
   // takes focus, so nothing is lost, and no manager can stack a full-screen
   // window over it, frame it or list it in a taskbar or pager.
-  auto* view = make_clear_window(services, "overlay.html", "Vantelo overlay",
-                                 Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
-                                     Qt::BypassWindowManagerHint);
+  auto* view =
+      make_clear_window(services, "overlay.html", "Vantelo overlay",
+                        Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::BypassWindowManagerHint);
   view->setAttribute(Qt::WA_ShowWithoutActivating);
   view->setFocusPolicy(Qt::NoFocus);
   // Creating the native window now applies the click-through input shape

@@ -17,8 +17,8 @@
 
 #include "core/result.h"
 #include "platform/input_state.h"
-#include "platform/platform.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/platform.h"
 
 namespace vantelo::platform::x11 {
 

@@ -1,6 +1,5 @@
 #include "platform/linux/x11_overlay_level.h"
 
-
 #include <algorithm>
 #include <vector>
 
@@ -35,8 +34,8 @@ void add_state_property(Display* display, Window window, Atom net_wm_state, cons
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, net_wm_state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(display, window, net_wm_state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+          Success &&
       data) {
     if (type == XA_ATOM && format == 32) {
       const auto* atoms = reinterpret_cast<const Atom*>(data);

@@ -16,8 +16,7 @@ namespace {
 
 class X11Platform final : public Platform {
  public:
-  X11Platform()
-      : stream_([counters = input_.counters()] { return x11::SampleSourceX11::open(counters); }) {}
+  X11Platform() : stream_([counters = input_.counters()] { return x11::SampleSourceX11::open(counters); }) {}
 
   void apply_overlay_level(std::uintptr_t native_window) override {
     std::lock_guard lock(mutex_);
@@ -46,7 +45,9 @@ class X11Platform final : public Platform {
   Status start_cursor_stream(EventSink& events) override { return stream_.start(events); }
   void stop_cursor_stream() override { stream_.stop(); }
 
-  std::optional<Shortcut> parse_shortcut(std::string_view text) const override { return platform::parse_shortcut(text); }
+  std::optional<Shortcut> parse_shortcut(std::string_view text) const override {
+    return platform::parse_shortcut(text);
+  }
   Status register_shortcut(const Shortcut& shortcut) override { return input_.grab(shortcut); }
   Status unregister_shortcuts() override { return input_.ungrab_all(); }
   void install_shortcut_handler(ShortcutHandler handler) override { input_.set_handler(std::move(handler)); }

@@ -1,6 +1,5 @@
 #include "platform/linux/x11_pointer.h"
 
-
 #include <string>
 
 #include "platform/linux/x11_connection.h"

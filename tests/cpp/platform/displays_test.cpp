@@ -21,8 +21,7 @@ TEST(DisplayLabel, NameFirstThenMainThenPosition) {
       {"", false, -0.9, -1.9, "Display at 0,-1"},
       {"", false, 2560.999, 1080.001, "Display at 2560,1080"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(display_label(c.name, c.primary, c.x, c.y), c.expected) << c.x << "," << c.y;
+  for (const auto& c : cases) EXPECT_EQ(display_label(c.name, c.primary, c.x, c.y), c.expected) << c.x << "," << c.y;
 }
 
 TEST(DescribeDisplays, BoundsAreRelativeToThePrimaryInTheServersOrder) {

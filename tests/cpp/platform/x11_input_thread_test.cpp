@@ -4,11 +4,11 @@
 // GoogleTest first: the X headers define macros (Bool, None) that its names use.
 #include <gtest/gtest.h>
 
-#include "platform/linux/x11_input_thread.h"
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "platform/linux/x11_input_thread.h"
 
 #include <chrono>
 #include <cstdio>

@@ -17,9 +17,13 @@ struct VariantCase {
 TEST(LockVariants, EveryLockStateOfTheModifiersOnce) {
   const unsigned alt_shift = Mod1Mask | ShiftMask;
   const VariantCase cases[] = {
-      {"NumLock on Mod2", alt_shift, Mod2Mask,
+      {"NumLock on Mod2",
+       alt_shift,
+       Mod2Mask,
        {alt_shift, alt_shift | LockMask, alt_shift | Mod2Mask, alt_shift | Mod2Mask | LockMask}},
-      {"NumLock on Mod3", alt_shift, Mod3Mask,
+      {"NumLock on Mod3",
+       alt_shift,
+       Mod3Mask,
        {alt_shift, alt_shift | LockMask, alt_shift | Mod3Mask, alt_shift | Mod3Mask | LockMask}},
       {"no NumLock key", alt_shift, 0, {alt_shift, alt_shift | LockMask}},
       {"NumLock on a modifier of the shortcut", Mod4Mask, Mod4Mask, {Mod4Mask, Mod4Mask | LockMask}},

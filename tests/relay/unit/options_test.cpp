@@ -10,71 +10,93 @@ ParsedOptions parse(std::initializer_list<std::string_view> args) { return parse
 
 }  // namespace
 
-TEST(Options, DefaultsListenOnLoopbackOnly)
-{
-    auto options = std::get<Options>(parse({}));
-    ASSERT_EQ(options.listen.size(), 1u);
-    EXPECT_EQ(options.listen[0].host, "127.0.0.1");
-    EXPECT_EQ(options.listen[0].port, 8787);
-    EXPECT_TRUE(options.tls_cert.empty());
+TEST(Options, DefaultsListenOnLoopbackOnly) {
+  auto options = std::get<Options>(parse({}));
+  ASSERT_EQ(options.listen.size(), 1u);
+  EXPECT_EQ(options.listen[0].host, "127.0.0.1");
+  EXPECT_EQ(options.listen[0].port, 8787);
+  EXPECT_TRUE(options.tls_cert.empty());
 }
 
-TEST(Options, ReadsEverySetting)
-{
-    auto parsed = parse({"--listen", "[::1]:9000", "--listen=127.0.0.1:0", "--threads", "3", "--tls-cert", "c.pem",
-                         "--tls-key", "k.pem", "--max-members", "4", "--max-connections", "50", "--max-frame", "1000",
-                         "--msg-rate", "2.5", "--msg-burst", "5", "--ip-rate", "1000", "--ip-burst", "2000",
-                         "--idle-timeout", "7", "--max-queue", "4096", "--trust-forwarded-for", "--log-level", "warn"});
-    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<OptionError>(parsed).message;
-    auto options = std::get<Options>(parsed);
-    ASSERT_EQ(options.listen.size(), 2u);
-    EXPECT_EQ(options.listen[0].host, "::1");
-    EXPECT_EQ(options.listen[0].port, 9000);
-    EXPECT_EQ(options.listen[1].port, 0);
-    EXPECT_EQ(options.threads, 3u);
-    EXPECT_EQ(options.tls_cert, "c.pem");
-    EXPECT_EQ(options.max_members, 4u);
-    EXPECT_EQ(options.max_connections, 50u);
-    EXPECT_EQ(options.max_frame, 1000u);
-    EXPECT_EQ(options.msg_rate, 2.5);
-    EXPECT_EQ(options.msg_burst, 5);
-    EXPECT_EQ(options.ip_rate, 1000);
-    EXPECT_EQ(options.ip_burst, 2000);
-    EXPECT_EQ(options.idle_timeout, std::chrono::seconds(7));
-    EXPECT_EQ(options.max_queue, 4096u);
-    EXPECT_TRUE(options.trust_forwarded_for);
-    EXPECT_EQ(options.log_level, LogLevel::warn);
+TEST(Options, ReadsEverySetting) {
+  auto parsed = parse({"--listen",
+                       "[::1]:9000",
+                       "--listen=127.0.0.1:0",
+                       "--threads",
+                       "3",
+                       "--tls-cert",
+                       "c.pem",
+                       "--tls-key",
+                       "k.pem",
+                       "--max-members",
+                       "4",
+                       "--max-connections",
+                       "50",
+                       "--max-frame",
+                       "1000",
+                       "--msg-rate",
+                       "2.5",
+                       "--msg-burst",
+                       "5",
+                       "--ip-rate",
+                       "1000",
+                       "--ip-burst",
+                       "2000",
+                       "--idle-timeout",
+                       "7",
+                       "--max-queue",
+                       "4096",
+                       "--trust-forwarded-for",
+                       "--log-level",
+                       "warn"});
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<OptionError>(parsed).message;
+  auto options = std::get<Options>(parsed);
+  ASSERT_EQ(options.listen.size(), 2u);
+  EXPECT_EQ(options.listen[0].host, "::1");
+  EXPECT_EQ(options.listen[0].port, 9000);
+  EXPECT_EQ(options.listen[1].port, 0);
+  EXPECT_EQ(options.threads, 3u);
+  EXPECT_EQ(options.tls_cert, "c.pem");
+  EXPECT_EQ(options.max_members, 4u);
+  EXPECT_EQ(options.max_connections, 50u);
+  EXPECT_EQ(options.max_frame, 1000u);
+  EXPECT_EQ(options.msg_rate, 2.5);
+  EXPECT_EQ(options.msg_burst, 5);
+  EXPECT_EQ(options.ip_rate, 1000);
+  EXPECT_EQ(options.ip_burst, 2000);
+  EXPECT_EQ(options.idle_timeout, std::chrono::seconds(7));
+  EXPECT_EQ(options.max_queue, 4096u);
+  EXPECT_TRUE(options.trust_forwarded_for);
+  EXPECT_EQ(options.log_level, LogLevel::warn);
 }
 
-TEST(Options, ExplainsWhatIsWrong)
-{
-    struct Case {
-        std::initializer_list<std::string_view> args;
-        const char* message;
-    } cases[] = {
-        {{"--listen", "8787"}, "--listen: expected HOST:PORT or [IPV6]:PORT, got \"8787\""},
-        {{"--listen", "::1:8787"}, "--listen: expected HOST:PORT or [IPV6]:PORT, got \"::1:8787\""},
-        {{"--listen", "127.0.0.1:70000"}, "--listen: expected HOST:PORT or [IPV6]:PORT, got \"127.0.0.1:70000\""},
-        {{"--threads", "0"}, "--threads: expected a positive whole number, got \"0\""},
-        {{"--msg-rate", "fast"}, "--msg-rate: expected a positive number, got \"fast\""},
-        {{"--log-level", "debug"}, "--log-level: expected info, warn or error, got \"debug\""},
-        {{"--max-members"}, "--max-members: missing value (see --help)"},
-        {{"--bogus"}, "unknown option \"--bogus\" (see --help)"},
-        {{"--tls-cert", "c.pem"}, "--tls-cert and --tls-key must be given together"},
-    };
-    for (const auto& c : cases) {
-        auto parsed = parse_options(c.args);
-        ASSERT_TRUE(std::holds_alternative<OptionError>(parsed)) << c.message;
-        EXPECT_EQ(std::get<OptionError>(parsed).message, c.message);
-    }
+TEST(Options, ExplainsWhatIsWrong) {
+  struct Case {
+    std::initializer_list<std::string_view> args;
+    const char* message;
+  } cases[] = {
+      {{"--listen", "8787"}, "--listen: expected HOST:PORT or [IPV6]:PORT, got \"8787\""},
+      {{"--listen", "::1:8787"}, "--listen: expected HOST:PORT or [IPV6]:PORT, got \"::1:8787\""},
+      {{"--listen", "127.0.0.1:70000"}, "--listen: expected HOST:PORT or [IPV6]:PORT, got \"127.0.0.1:70000\""},
+      {{"--threads", "0"}, "--threads: expected a positive whole number, got \"0\""},
+      {{"--msg-rate", "fast"}, "--msg-rate: expected a positive number, got \"fast\""},
+      {{"--log-level", "debug"}, "--log-level: expected info, warn or error, got \"debug\""},
+      {{"--max-members"}, "--max-members: missing value (see --help)"},
+      {{"--bogus"}, "unknown option \"--bogus\" (see --help)"},
+      {{"--tls-cert", "c.pem"}, "--tls-cert and --tls-key must be given together"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_options(c.args);
+    ASSERT_TRUE(std::holds_alternative<OptionError>(parsed)) << c.message;
+    EXPECT_EQ(std::get<OptionError>(parsed).message, c.message);
+  }
 }
 
-TEST(Options, HelpListsEveryOption)
-{
-    EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--listen", "127.0.0.1:1", "--help"})));
-    auto help = help_text();
-    for (const char* name : {"--listen", "--threads", "--tls-cert", "--tls-key", "--max-members", "--max-connections",
-                             "--max-frame", "--msg-rate", "--msg-burst", "--ip-rate", "--ip-burst", "--idle-timeout",
-                             "--max-queue", "--trust-forwarded-for", "--log-level", "--version", "--help"})
-        EXPECT_NE(help.find(name), std::string::npos) << name;
+TEST(Options, HelpListsEveryOption) {
+  EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--listen", "127.0.0.1:1", "--help"})));
+  auto help = help_text();
+  for (const char* name : {"--listen", "--threads", "--tls-cert", "--tls-key", "--max-members", "--max-connections",
+                           "--max-frame", "--msg-rate", "--msg-burst", "--ip-rate", "--ip-burst", "--idle-timeout",
+                           "--max-queue", "--trust-forwarded-for", "--log-level", "--version", "--help"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
 }

@@ -12,148 +12,157 @@ using namespace vantelo::relay;
 namespace {
 
 struct RecordingOutbox : Outbox {
-    std::vector<std::string> frames;
-    void deliver(const Frame& frame) override { frames.push_back(*frame); }
+  std::vector<std::string> frames;
+  void deliver(const Frame& frame) override { frames.push_back(*frame); }
 };
 
 // A room with a host "A" and two guests "B" and "C", their join traffic
 // already cleared away.
 class RoomWithThree : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        add({"A", Role::point, "host"});
-        add({"B", Role::view, "guest"});
-        add({"C", Role::view, "guest"});
-        clear();
-    }
+ protected:
+  void SetUp() override {
+    add({"A", Role::point, "host"});
+    add({"B", Role::view, "guest"});
+    add({"C", Role::view, "guest"});
+    clear();
+  }
 
-    void add(const MemberInfo& info)
-    {
-        auto box = std::make_shared<RecordingOutbox>();
-        boxes[info.id] = box;
-        room.join(info, box);
-    }
+  void add(const MemberInfo& info) {
+    auto box = std::make_shared<RecordingOutbox>();
+    boxes[info.id] = box;
+    room.join(info, box);
+  }
 
-    void clear()
-    {
-        for (auto& [id, box] : boxes) box->frames.clear();
-    }
+  void clear() {
+    for (auto& [id, box] : boxes) box->frames.clear();
+  }
 
-    std::vector<std::string>& got(const std::string& id) { return boxes.at(id)->frames; }
+  std::vector<std::string>& got(const std::string& id) { return boxes.at(id)->frames; }
 
-    Room room;
-    std::map<std::string, std::shared_ptr<RecordingOutbox>> boxes;
+  Room room;
+  std::map<std::string, std::shared_ptr<RecordingOutbox>> boxes;
 };
 
 }  // namespace
 
-TEST_F(RoomWithThree, RoutesEveryKindAsTheProtocolSays)
-{
-    struct Case {
-        const char* name;
-        const char* from;
-        std::string in;
-        Handled what;
-        std::map<std::string, std::vector<std::string>> expected;  // recipients not listed get nothing
-    };
-    const std::string p = R"({"k":"p","x":0.25,"y":0.5,"a":1,"t":1700000000000})";
-    const std::string c = R"({"k":"c","x":0.1,"y":0.9,"b":2,"t":1})";
-    const std::string txt = R"({"k":"txt","m":"n1","x":0.5,"y":0.5,"s":"héllo \"you\"","end":0,"keep":1,"t":2})";
-    const std::string clr = R"({"k":"clr"})";
-    const std::string spaced = "{ \"t\" : 5 , \"k\" : \"p\" , \"x\" : 1e-1 }";
-    Case cases[] = {
-        {"p to the others unchanged", "A", p, Handled::forwarded, {{"B", {p}}, {"C", {p}}}},
-        {"c to the others unchanged", "A", c, Handled::forwarded, {{"B", {c}}, {"C", {c}}}},
-        {"txt to the others unchanged", "A", txt, Handled::forwarded, {{"B", {txt}}, {"C", {txt}}}},
-        {"clr to the others unchanged", "A", clr, Handled::forwarded, {{"B", {clr}}, {"C", {clr}}}},
-        {"byte for byte, spacing and all", "A", spaced, Handled::forwarded, {{"B", {spaced}}, {"C", {spaced}}}},
-        {"from any role", "B", p, Handled::forwarded, {{"A", {p}}, {"C", {p}}}},
-        {"geo with the sender's id", "B", R"({"k":"geo","g":{"w":1440,"h":900,"label":"Built-in"}})", Handled::geo,
-         {{"A", {R"({"k":"geo","id":"B","g":{"w":1440,"h":900,"label":"Built-in"}})"}},
-          {"C", {R"({"k":"geo","id":"B","g":{"w":1440,"h":900,"label":"Built-in"}})"}}}},
-        {"ping answered to the sender alone", "C", R"({"k":"ping","t":1700000000123})", Handled::pong,
-         {{"C", {R"({"k":"pong","t":1700000000123})"}}}},
-        {"pong keeps t exactly as sent", "A", R"({"k":"ping","t":1.50e3})", Handled::pong, {{"A", {R"({"k":"pong","t":1.50e3})"}}}},
-        {"ping without t still answered", "A", R"({"k":"ping"})", Handled::pong, {{"A", {R"({"k":"pong"})"}}}},
-        {"escaped kind is the same kind", "A", R"({"k":"\u0070","x":0})", Handled::forwarded,
-         {{"B", {R"({"k":"\u0070","x":0})"}}, {"C", {R"({"k":"\u0070","x":0})"}}}},
-        {"the last k decides, as in JSON.parse", "A", R"({"k":"ping","k":"clr"})", Handled::forwarded,
-         {{"B", {R"({"k":"ping","k":"clr"})"}}, {"C", {R"({"k":"ping","k":"clr"})"}}}},
-        {"unknown kind ignored", "A", R"({"k":"boom"})", Handled::ignored, {}},
-        {"service kinds from a client ignored", "A", R"({"k":"hello","you":"X","peers":[]})", Handled::ignored, {}},
-        {"leave from a client ignored", "A", R"({"k":"leave","id":"B"})", Handled::ignored, {}},
-        {"kind that is not a string ignored", "A", R"({"k":1})", Handled::ignored, {}},
-        {"no kind ignored", "A", R"({"x":1})", Handled::ignored, {}},
-        {"not JSON ignored", "A", "p hello", Handled::ignored, {}},
-        {"JSON but not an object ignored", "A", R"(["k","p"])", Handled::ignored, {}},
-        {"trailing garbage ignored", "A", R"({"k":"p"}})", Handled::ignored, {}},
-        {"geo without g ignored", "B", R"({"k":"geo"})", Handled::ignored, {}},
-        {"geo with a g that is not an object ignored", "B", R"({"k":"geo","g":"big"})", Handled::ignored, {}},
-        {"a sender that is not a member is ignored", "Z", p, Handled::ignored, {}},
-    };
-    for (const auto& test : cases) {
-        clear();
-        auto result = room.handle(test.from, test.in);
-        EXPECT_EQ(result.what, test.what) << test.name;
-        std::size_t total = 0;
-        for (const auto& [id, box] : boxes) {
-            auto it = test.expected.find(id);
-            auto want = it == test.expected.end() ? std::vector<std::string>{} : it->second;
-            EXPECT_EQ(box->frames, want) << test.name << " -> " << id;
-            total += want.size();
-        }
-        EXPECT_EQ(result.frames_out, total) << test.name;
-    }
-}
-
-TEST(Room, HelloComesFirstAndListsPeersWithTheirLastGeo)
-{
-    Room room;
-    auto a = std::make_shared<RecordingOutbox>();
-    auto b = std::make_shared<RecordingOutbox>();
-    auto c = std::make_shared<RecordingOutbox>();
-    room.join({"A", Role::point, "host"}, a);
-    EXPECT_EQ(a->frames, (std::vector<std::string>{R"({"k":"hello","you":"A","peers":[]})"}));
-
-    room.join({"B", Role::view, "gu\"est"}, b);
-    EXPECT_EQ(b->frames, (std::vector<std::string>{R"({"k":"hello","you":"B","peers":[{"id":"A","role":"point","name":"host"}]})"}));
-    EXPECT_EQ(a->frames.back(), R"({"k":"join","id":"B","role":"view","name":"gu\"est"})");
-
-    room.handle("B", R"({"k":"geo","g":{"w":1,"h":2,"label":"old"}})");
-    room.handle("B", R"({"k":"geo","g":{"w":3,"h":4,"label":"new"}})");
-    room.join({"C", Role::view, "guest"}, c);
-    EXPECT_EQ(c->frames.front(),
-              R"({"k":"hello","you":"C","peers":[{"id":"A","role":"point","name":"host"},)"
-              R"({"id":"B","role":"view","name":"gu\"est","geo":{"w":3,"h":4,"label":"new"}}]})");
-    EXPECT_EQ(a->frames.back(), R"({"k":"join","id":"C","role":"view","name":"guest"})");
-    EXPECT_EQ(b->frames.back(), R"({"k":"join","id":"C","role":"view","name":"guest"})");
-}
-
-TEST_F(RoomWithThree, LeaveGoesToEveryoneElseAndOnlyOnce)
-{
-    room.leave("B");
-    EXPECT_EQ(got("A"), (std::vector<std::string>{R"({"k":"leave","id":"B"})"}));
-    EXPECT_EQ(got("C"), (std::vector<std::string>{R"({"k":"leave","id":"B"})"}));
-    EXPECT_TRUE(got("B").empty());
-    EXPECT_EQ(room.size(), 2u);
-
+TEST_F(RoomWithThree, RoutesEveryKindAsTheProtocolSays) {
+  struct Case {
+    const char* name;
+    const char* from;
+    std::string in;
+    Handled what;
+    std::map<std::string, std::vector<std::string>> expected;  // recipients not listed get nothing
+  };
+  const std::string p = R"({"k":"p","x":0.25,"y":0.5,"a":1,"t":1700000000000})";
+  const std::string c = R"({"k":"c","x":0.1,"y":0.9,"b":2,"t":1})";
+  const std::string txt = R"({"k":"txt","m":"n1","x":0.5,"y":0.5,"s":"héllo \"you\"","end":0,"keep":1,"t":2})";
+  const std::string clr = R"({"k":"clr"})";
+  const std::string spaced = "{ \"t\" : 5 , \"k\" : \"p\" , \"x\" : 1e-1 }";
+  Case cases[] = {
+      {"p to the others unchanged", "A", p, Handled::forwarded, {{"B", {p}}, {"C", {p}}}},
+      {"c to the others unchanged", "A", c, Handled::forwarded, {{"B", {c}}, {"C", {c}}}},
+      {"txt to the others unchanged", "A", txt, Handled::forwarded, {{"B", {txt}}, {"C", {txt}}}},
+      {"clr to the others unchanged", "A", clr, Handled::forwarded, {{"B", {clr}}, {"C", {clr}}}},
+      {"byte for byte, spacing and all", "A", spaced, Handled::forwarded, {{"B", {spaced}}, {"C", {spaced}}}},
+      {"from any role", "B", p, Handled::forwarded, {{"A", {p}}, {"C", {p}}}},
+      {"geo with the sender's id",
+       "B",
+       R"({"k":"geo","g":{"w":1440,"h":900,"label":"Built-in"}})",
+       Handled::geo,
+       {{"A", {R"({"k":"geo","id":"B","g":{"w":1440,"h":900,"label":"Built-in"}})"}},
+        {"C", {R"({"k":"geo","id":"B","g":{"w":1440,"h":900,"label":"Built-in"}})"}}}},
+      {"ping answered to the sender alone",
+       "C",
+       R"({"k":"ping","t":1700000000123})",
+       Handled::pong,
+       {{"C", {R"({"k":"pong","t":1700000000123})"}}}},
+      {"pong keeps t exactly as sent",
+       "A",
+       R"({"k":"ping","t":1.50e3})",
+       Handled::pong,
+       {{"A", {R"({"k":"pong","t":1.50e3})"}}}},
+      {"ping without t still answered", "A", R"({"k":"ping"})", Handled::pong, {{"A", {R"({"k":"pong"})"}}}},
+      {"escaped kind is the same kind",
+       "A",
+       R"({"k":"\u0070","x":0})",
+       Handled::forwarded,
+       {{"B", {R"({"k":"\u0070","x":0})"}}, {"C", {R"({"k":"\u0070","x":0})"}}}},
+      {"the last k decides, as in JSON.parse",
+       "A",
+       R"({"k":"ping","k":"clr"})",
+       Handled::forwarded,
+       {{"B", {R"({"k":"ping","k":"clr"})"}}, {"C", {R"({"k":"ping","k":"clr"})"}}}},
+      {"unknown kind ignored", "A", R"({"k":"boom"})", Handled::ignored, {}},
+      {"service kinds from a client ignored", "A", R"({"k":"hello","you":"X","peers":[]})", Handled::ignored, {}},
+      {"leave from a client ignored", "A", R"({"k":"leave","id":"B"})", Handled::ignored, {}},
+      {"kind that is not a string ignored", "A", R"({"k":1})", Handled::ignored, {}},
+      {"no kind ignored", "A", R"({"x":1})", Handled::ignored, {}},
+      {"not JSON ignored", "A", "p hello", Handled::ignored, {}},
+      {"JSON but not an object ignored", "A", R"(["k","p"])", Handled::ignored, {}},
+      {"trailing garbage ignored", "A", R"({"k":"p"}})", Handled::ignored, {}},
+      {"geo without g ignored", "B", R"({"k":"geo"})", Handled::ignored, {}},
+      {"geo with a g that is not an object ignored", "B", R"({"k":"geo","g":"big"})", Handled::ignored, {}},
+      {"a sender that is not a member is ignored", "Z", p, Handled::ignored, {}},
+  };
+  for (const auto& test : cases) {
     clear();
-    room.leave("B");
-    EXPECT_TRUE(got("A").empty());
-
-    room.handle("A", R"({"k":"clr"})");  // B no longer receives
-    EXPECT_TRUE(got("B").empty());
-    EXPECT_EQ(got("C").size(), 1u);
+    auto result = room.handle(test.from, test.in);
+    EXPECT_EQ(result.what, test.what) << test.name;
+    std::size_t total = 0;
+    for (const auto& [id, box] : boxes) {
+      auto it = test.expected.find(id);
+      auto want = it == test.expected.end() ? std::vector<std::string>{} : it->second;
+      EXPECT_EQ(box->frames, want) << test.name << " -> " << id;
+      total += want.size();
+    }
+    EXPECT_EQ(result.frames_out, total) << test.name;
+  }
 }
 
-TEST_F(RoomWithThree, QuietLeaveForShutdownAndGoneOutboxesAreSkipped)
-{
-    room.leave("A", false);
-    EXPECT_TRUE(got("B").empty());
-    EXPECT_TRUE(got("C").empty());
+TEST(Room, HelloComesFirstAndListsPeersWithTheirLastGeo) {
+  Room room;
+  auto a = std::make_shared<RecordingOutbox>();
+  auto b = std::make_shared<RecordingOutbox>();
+  auto c = std::make_shared<RecordingOutbox>();
+  room.join({"A", Role::point, "host"}, a);
+  EXPECT_EQ(a->frames, (std::vector<std::string>{R"({"k":"hello","you":"A","peers":[]})"}));
 
-    boxes.erase("C");  // the connection object is already gone
-    auto result = room.handle("B", R"({"k":"clr"})");
-    EXPECT_EQ(result.frames_out, 0u);
+  room.join({"B", Role::view, "gu\"est"}, b);
+  EXPECT_EQ(b->frames,
+            (std::vector<std::string>{R"({"k":"hello","you":"B","peers":[{"id":"A","role":"point","name":"host"}]})"}));
+  EXPECT_EQ(a->frames.back(), R"({"k":"join","id":"B","role":"view","name":"gu\"est"})");
+
+  room.handle("B", R"({"k":"geo","g":{"w":1,"h":2,"label":"old"}})");
+  room.handle("B", R"({"k":"geo","g":{"w":3,"h":4,"label":"new"}})");
+  room.join({"C", Role::view, "guest"}, c);
+  EXPECT_EQ(c->frames.front(), R"({"k":"hello","you":"C","peers":[{"id":"A","role":"point","name":"host"},)"
+                               R"({"id":"B","role":"view","name":"gu\"est","geo":{"w":3,"h":4,"label":"new"}}]})");
+  EXPECT_EQ(a->frames.back(), R"({"k":"join","id":"C","role":"view","name":"guest"})");
+  EXPECT_EQ(b->frames.back(), R"({"k":"join","id":"C","role":"view","name":"guest"})");
+}
+
+TEST_F(RoomWithThree, LeaveGoesToEveryoneElseAndOnlyOnce) {
+  room.leave("B");
+  EXPECT_EQ(got("A"), (std::vector<std::string>{R"({"k":"leave","id":"B"})"}));
+  EXPECT_EQ(got("C"), (std::vector<std::string>{R"({"k":"leave","id":"B"})"}));
+  EXPECT_TRUE(got("B").empty());
+  EXPECT_EQ(room.size(), 2u);
+
+  clear();
+  room.leave("B");
+  EXPECT_TRUE(got("A").empty());
+
+  room.handle("A", R"({"k":"clr"})");  // B no longer receives
+  EXPECT_TRUE(got("B").empty());
+  EXPECT_EQ(got("C").size(), 1u);
+}
+
+TEST_F(RoomWithThree, QuietLeaveForShutdownAndGoneOutboxesAreSkipped) {
+  room.leave("A", false);
+  EXPECT_TRUE(got("B").empty());
+  EXPECT_TRUE(got("C").empty());
+
+  boxes.erase("C");  // the connection object is already gone
+  auto result = room.handle("B", R"({"k":"clr"})");
+  EXPECT_EQ(result.frames_out, 0u);
 }
