@@ -2,6 +2,7 @@
 // animation loop only while something is left to draw, so an idle overlay
 // costs nothing. It never calls a command.
 import { listen } from '../shared/bridge.js';
+import { EVENTS } from '../shared/host-names.js';
 import { drawFrame } from './draw.js';
 import { advanceFrame } from './frame.js';
 import { backingSize, densityFor } from './geometry.js';
@@ -44,7 +45,7 @@ function wake() {
 fitCanvas();
 window.addEventListener('resize', fitCanvas);
 
-listen('wisp', (payload) => applyWisp(state, payload) && wake());
-listen('pulse', (payload) => applyPulse(state, payload, performance.now()) && wake());
-listen('text', (payload) => applyText(state, payload, performance.now()) && wake());
-listen('clear-marks', () => applyClearMarks(state) && wake());
+listen(EVENTS.wisp, (payload) => applyWisp(state, payload) && wake());
+listen(EVENTS.pulse, (payload) => applyPulse(state, payload, performance.now()) && wake());
+listen(EVENTS.text, (payload) => applyText(state, payload, performance.now()) && wake());
+listen(EVENTS.clearMarks, () => applyClearMarks(state) && wake());
