@@ -4,6 +4,7 @@ import { beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { openPage } from './support/pages.js';
 import { usePagesInBrowser } from './support/use-pages.js';
 import { CLEAR, DIMMED, calls, drag, expectColour, pixels, sendParams } from './aim-support.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesInBrowser();
 let page;
@@ -44,7 +45,7 @@ describe('aim page drags', () => {
     const { tab, errors } = page;
     await sendParams(tab, params);
     await drag(tab, from, to);
-    expect(named(await calls(tab), 'commit_aim')).toEqual([{ name: 'commit_aim', args: { x, y, w, h } }]);
+    expect(named(await calls(tab), COMMANDS.commitAim)).toEqual([{ name: COMMANDS.commitAim, args: { x, y, w, h } }]);
     expect(errors).toEqual([]);
   });
 
@@ -52,7 +53,7 @@ describe('aim page drags', () => {
     const { tab } = page;
     await sendParams(tab, { ox: 0, oy: 0, ar: 0 });
     await drag(tab, [200, 200], [600, 500]);
-    expect(named(await calls(tab), 'commit_aim')).toHaveLength(1);
+    expect(named(await calls(tab), COMMANDS.commitAim)).toHaveLength(1);
     const [inside, outside] = await pixels(tab, [
       [400, 350],
       [700, 350],
@@ -69,7 +70,7 @@ describe('aim page drags', () => {
     const { tab } = page;
     await sendParams(tab, { ox: 0, oy: 0, ar: 0 });
     await drag(tab, [100, 100], to);
-    expect(named(await calls(tab), 'commit_aim')).toEqual([]);
+    expect(named(await calls(tab), COMMANDS.commitAim)).toEqual([]);
     const [wasInBox] = await pixels(tab, [[105, 110]]);
     expectColour(expect, wasInBox, DIMMED, 'where the box was');
   });
@@ -80,13 +81,13 @@ describe('aim page drags', () => {
       const { tab, errors } = page;
       await sendParams(tab, { ox: 100, oy: 0, ar: 0 });
       await drag(tab, [200, 200], [600, 500], { button });
-      expect(named(await calls(tab), 'commit_aim')).toEqual([]);
+      expect(named(await calls(tab), COMMANDS.commitAim)).toEqual([]);
       const [inBox] = await pixels(tab, [[400, 350]]);
       expectColour(expect, inBox, DIMMED, `where the ${button} drag went`);
 
       await drag(tab, [200, 200], [600, 500]);
-      expect(named(await calls(tab), 'commit_aim')).toEqual([
-        { name: 'commit_aim', args: { x: 300, y: 200, w: 400, h: 300 } },
+      expect(named(await calls(tab), COMMANDS.commitAim)).toEqual([
+        { name: COMMANDS.commitAim, args: { x: 300, y: 200, w: 400, h: 300 } },
       ]);
       const [inside] = await pixels(tab, [[400, 350]]);
       expectColour(expect, inside, CLEAR, 'inside the left drag');
@@ -102,8 +103,8 @@ describe('aim page drags', () => {
     await tab.mouse.move(500, 400, { steps: 2 });
     await tab.mouse.up({ button: 'right' });
     await tab.mouse.up();
-    expect(named(await calls(tab), 'commit_aim')).toEqual([
-      { name: 'commit_aim', args: { x: 100, y: 100, w: 400, h: 300 } },
+    expect(named(await calls(tab), COMMANDS.commitAim)).toEqual([
+      { name: COMMANDS.commitAim, args: { x: 100, y: 100, w: 400, h: 300 } },
     ]);
   });
 
@@ -114,7 +115,7 @@ describe('aim page drags', () => {
     await tab.keyboard.press('Escape');
     await tab.mouse.move(600, 500);
     await tab.mouse.up();
-    expect(await calls(tab)).toEqual([{ name: 'cancel_aim', args: {} }]);
+    expect(await calls(tab)).toEqual([{ name: COMMANDS.cancelAim, args: {} }]);
   });
 
   test('Escape cancels with no drag at all', async () => {
@@ -122,7 +123,7 @@ describe('aim page drags', () => {
     await sendParams(tab, { ox: 0, oy: 0, ar: 1.6 });
     await tab.keyboard.press('Escape');
     await tab.keyboard.press('Enter');
-    expect(await calls(tab)).toEqual([{ name: 'cancel_aim', args: {} }]);
+    expect(await calls(tab)).toEqual([{ name: COMMANDS.cancelAim, args: {} }]);
   });
 
   test('a new aim-params during a drag clears the box and the anchor', async () => {
@@ -143,6 +144,6 @@ describe('aim page drags', () => {
 
     // The next drag starts clean with the new origin and shape.
     await drag(tab, [100, 100], [400, 120]);
-    expect(await calls(tab)).toEqual([{ name: 'commit_aim', args: { x: 1540, y: 100, w: 300, h: 150 } }]);
+    expect(await calls(tab)).toEqual([{ name: COMMANDS.commitAim, args: { x: 1540, y: 100, w: 300, h: 150 } }]);
   });
 });

@@ -1,7 +1,9 @@
 // Helpers for driving the aim page in Chromium: opening parameters, real mouse
 // drags, recorded commands and pixels read back from the canvas.
+import { EVENTS } from '../../pages/assets/shared/host-names.js';
+
 export async function sendParams(tab, payload) {
-  await tab.evaluate((p) => window.__vanteloTestHost.emit('aim-params', p), payload);
+  await tab.evaluate(([name, p]) => window.__vanteloTestHost.emit(name, p), [EVENTS.aimParams, payload]);
 }
 
 // Presses `button` at `from`, moves to `to` in a few steps, and releases

@@ -3,6 +3,7 @@
 import { describe, expect, test } from 'vitest';
 import { openControl } from './control-harness.js';
 import { usePagesInBrowser } from './support/use-pages.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesInBrowser();
 const open = (options) =>
@@ -92,12 +93,12 @@ describe('diagnostics button', () => {
     expect(await clipboard(control)).toBe('diagnostics report');
     await control.click('#diag');
     await control.waitFor(() => document.getElementById('diag').textContent === 'Copy diagnostics');
-    expect((await control.calls('diagnostics')).length).toBe(2);
+    expect((await control.calls(COMMANDS.diagnostics)).length).toBe(2);
     await control.close();
   });
 
   test.each([
-    ['the command fails', { diagnostics: { error: 'cannot read the log' } }, false],
+    ['the command fails', { [COMMANDS.diagnostics]: { error: 'cannot read the log' } }, false],
     ['the clipboard refuses', {}, true],
   ])('when %s it reads "Couldn\'t copy — try again", then "Copy diagnostics"', async (_name, answers, refuse) => {
     const control = await open({ answers });

@@ -5,6 +5,7 @@ import { generateRoomCode } from '../../pages/assets/control/relay/room-code.js'
 import { startRelay } from '../relay/client-harness.js';
 import { openPage } from './support/pages.js';
 import { usePagesInBrowser } from './support/use-pages.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 export const SETTINGS_PATH = '/home/ada/.config/com.quorbel.vantelo/settings.json';
 
@@ -32,11 +33,11 @@ export const freshCode = () => generateRoomCode((bytes) => crypto.getRandomValue
 
 export function startAnswers() {
   return {
-    settings_file: { ok: SETTINGS_PATH },
-    load_settings: { ok: null },
-    build_info: { ok: { version: '0.8.0', commit: 'abc1234', built: '1765814400', os: 'linux' } },
-    displays: { ok: DISPLAYS },
-    diagnostics: { ok: 'diagnostics report' },
+    [COMMANDS.settingsFile]: { ok: SETTINGS_PATH },
+    [COMMANDS.loadSettings]: { ok: null },
+    [COMMANDS.buildInfo]: { ok: { version: '0.8.0', commit: 'abc1234', built: '1765814400', os: 'linux' } },
+    [COMMANDS.displays]: { ok: DISPLAYS },
+    [COMMANDS.diagnostics]: { ok: 'diagnostics report' },
   };
 }
 
@@ -70,11 +71,11 @@ export class Control {
 
   // The page's log lines, as "level: message".
   async logLines() {
-    return (await this.calls('log_line')).map((c) => `${c.args.level}: ${c.args.msg}`);
+    return (await this.calls(COMMANDS.logLine)).map((c) => `${c.args.level}: ${c.args.msg}`);
   }
 
   async saves() {
-    return (await this.calls('save_settings')).map((c) => c.args.values);
+    return (await this.calls(COMMANDS.saveSettings)).map((c) => c.args.values);
   }
 
   answer(name, answer) {
@@ -125,6 +126,14 @@ export class Control {
   // a timer rather than on frames, which a paused page clock would hold back.
   waitFor(probe, arg) {
     return this.tab.waitForFunction(probe, arg, { timeout: 20_000, polling: 50 });
+  }
+
+  // Waits until the page has sent command `name` at least `count` times.
+  waitForCalls(name, count = 1) {
+    return this.waitFor(
+      ([n, c]) => window.__vanteloTestHost.calls.filter((call) => call.name === n).length >= c,
+      [name, count],
+    );
   }
 
   // From now on the page's timers run only when the test advances its clock.

@@ -5,6 +5,7 @@
 import WebSocket from 'ws';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { freshCode, openControl, usePagesWithRelay } from './control-harness.js';
+import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesWithRelay();
 
@@ -64,14 +65,7 @@ async function hostWithListener(options) {
 }
 
 function textPayloads(page) {
-  return page.calls('text').then((calls) => calls.map((c) => c.args.payload));
-}
-
-function waitForCalls(page, name, count) {
-  return page.waitFor(
-    ([n, c]) => window.__vanteloTestHost.calls.filter((call) => call.name === n).length >= c,
-    [name, count],
-  );
+  return page.calls(COMMANDS.text).then((calls) => calls.map((c) => c.args.payload));
 }
 
 // What the composer row shows.
@@ -111,7 +105,7 @@ describe('composer to inbox', () => {
 
     const before = Date.now();
     await host.tab.locator('#composer').pressSequentially('ls');
-    await waitForCalls(guest, 'text', 2);
+    await guest.waitForCalls(COMMANDS.text, 2);
     const [first, second] = await textPayloads(guest);
     const id = first.m;
     expect(first).toEqual({ m: id, x: 0.5, y: 0.5, s: 'l', end: 0, keep: 1 });
@@ -127,7 +121,7 @@ describe('composer to inbox', () => {
     expect(await composer(host)).toMatchObject({ count: '2/2000', over: false, send: true });
 
     await host.click('#send-text');
-    await waitForCalls(guest, 'text', 3);
+    await guest.waitForCalls(COMMANDS.text, 3);
     expect((await textPayloads(guest))[2]).toEqual({ m: id, x: 0.5, y: 0.5, s: 'ls', end: 1, keep: 1 });
     await guest.waitFor(() => !document.querySelector('#inbox .note').classList.contains('live'));
     expect(await inbox(guest)).toEqual([{ mark: id, text: 'ls', live: false }]);
@@ -135,7 +129,7 @@ describe('composer to inbox', () => {
 
     // The next edit starts a new note, shown above the finished one.
     await host.tab.locator('#composer').pressSequentially('x');
-    await waitForCalls(guest, 'text', 4);
+    await guest.waitForCalls(COMMANDS.text, 4);
     const next = (await textPayloads(guest))[3];
     expect(next.m).not.toBe(id);
     await guest.waitFor(() => document.getElementById('inbox').children.length === 2);
@@ -144,7 +138,7 @@ describe('composer to inbox', () => {
       { mark: id, text: 'ls', live: false },
     ]);
     // With no aim area there is no echo on the host's own overlay.
-    expect(await host.calls('text')).toEqual([]);
+    expect(await host.calls(COMMANDS.text)).toEqual([]);
   });
 
   test('Enter sends, Shift+Enter starts a line the guest sees as its own, and an empty composer sends nothing', async () => {
@@ -165,8 +159,9 @@ describe('composer to inbox', () => {
     await host.tab.keyboard.type('ls');
     expect(await composer(host)).toMatchObject({ value: 'cd\nls', count: '5/2000' });
     await host.tab.keyboard.press('Enter');
-    await guest.waitFor(() =>
-      window.__vanteloTestHost.calls.some((c) => c.name === 'text' && c.args.payload.end === 1),
+    await guest.waitFor(
+      (name) => window.__vanteloTestHost.calls.some((c) => c.name === name && c.args.payload.end === 1),
+      COMMANDS.text,
     );
     const payloads = await textPayloads(guest);
     // Nothing went out before the first character.
@@ -194,22 +189,22 @@ describe('composer to inbox', () => {
     const host = await joinAs('point', code);
     await host.waitForStatus('Connected — room is now full');
     await host.tab.fill('#composer', 'rm -rf build');
-    await waitForCalls(guest, 'text', 1);
+    await guest.waitForCalls(COMMANDS.text, 1);
     const id = (await textPayloads(guest))[0].m;
 
     await host.click('#clear-marks');
-    await waitForCalls(guest, 'clear_marks', 1);
-    const forwarded = (await guest.calls()).filter((c) => c.name === 'text' || c.name === 'clear_marks');
+    await guest.waitForCalls(COMMANDS.clearMarks, 1);
+    const forwarded = (await guest.calls()).filter((c) => c.name === COMMANDS.text || c.name === COMMANDS.clearMarks);
     expect(forwarded.map((c) => [c.name, c.args.payload])).toEqual([
-      ['text', { m: id, x: 0.5, y: 0.5, s: 'rm -rf build', end: 0, keep: 1 }],
-      ['text', { m: id, x: 0.5, y: 0.5, s: '', end: 1, keep: 1 }],
-      ['clear_marks', undefined],
+      [COMMANDS.text, { m: id, x: 0.5, y: 0.5, s: 'rm -rf build', end: 0, keep: 1 }],
+      [COMMANDS.text, { m: id, x: 0.5, y: 0.5, s: '', end: 1, keep: 1 }],
+      [COMMANDS.clearMarks, undefined],
     ]);
     // The host's echo of that note goes, then its whole overlay.
-    const local = (await host.calls()).filter((c) => c.name === 'text' || c.name === 'clear_marks');
+    const local = (await host.calls()).filter((c) => c.name === COMMANDS.text || c.name === COMMANDS.clearMarks);
     expect(local.map((c) => [c.name, c.args.payload])).toEqual([
-      ['text', { m: id, x: 0.5, y: 0.5, s: '', end: 1, keep: 0 }],
-      ['clear_marks', undefined],
+      [COMMANDS.text, { m: id, x: 0.5, y: 0.5, s: '', end: 1, keep: 0 }],
+      [COMMANDS.clearMarks, undefined],
     ]);
     expect(await composer(host)).toEqual({ value: '', count: '', over: false, send: false, clear: true, hint: HINT });
     await guest.waitFor(() => document.querySelector('#inbox .note pre').textContent === '');
@@ -217,8 +212,8 @@ describe('composer to inbox', () => {
 
     // With nothing being typed, Clear only clears.
     await host.click('#clear-marks');
-    await waitForCalls(guest, 'clear_marks', 2);
-    expect((await guest.calls('text')).length).toBe(2);
+    await guest.waitForCalls(COMMANDS.clearMarks, 2);
+    expect((await guest.calls(COMMANDS.text)).length).toBe(2);
     expect(await inbox(guest)).toEqual([{ mark: id, text: '', live: false }]);
   });
 });
@@ -346,24 +341,24 @@ describe('the echo on the host', () => {
     const aim = { x: 100, y: 100, w: 400, h: 200 }; // on LEFT, 1440 × 900 at 0, 0
     const guest = await rawPeer(code, 'view');
     const host = await joinAs('point', code, { settings: { [`aim.${code}`]: JSON.stringify(aim) } });
-    await waitForCalls(host, 'open_overlay', 1);
+    await host.waitForCalls(COMMANDS.openOverlay, 1);
 
     await host.tab.fill('#composer', 'hi');
-    await waitForCalls(host, 'text', 1);
+    await host.waitForCalls(COMMANDS.text, 1);
     expect(await textPayloads(host)).toEqual([
       { m: expect.any(String), x: 300 / 1440, y: 200 / 900, s: 'hi', end: 0, keep: 1 },
     ]);
 
     // The wisp moves; the note follows it from the next message on.
-    await host.emit('hotkey', { id: 'arm' });
-    await host.emit('cursor', { x: 300, y: 150 });
+    await host.emit(EVENTS.hotkey, { id: 'arm' });
+    await host.emit(EVENTS.cursor, { x: 300, y: 150 });
     await host.click('#send-text');
     const heard = await guest.waitFor(2);
     expect(heard.map((m) => [m.x, m.y, m.end])).toEqual([
       [0.5, 0.5, 0],
       [0.5, 0.25, 1],
     ]);
-    await waitForCalls(host, 'text', 2);
+    await host.waitForCalls(COMMANDS.text, 2);
     const [first, last] = await textPayloads(host);
     expect(last).toEqual({ m: first.m, x: 300 / 1440, y: 150 / 900, s: 'hi', end: 1, keep: 1 });
     expect(heard[1].m).toBe(first.m);
@@ -448,7 +443,7 @@ describe('the inbox and what other clients send', () => {
       expect(below.mark).toBe(open);
     }
     expect(await guest.tab.evaluate(() => window.__hit)).toBeUndefined();
-    expect((await guest.calls('text')).at(-2).args.payload).toEqual({ x: 0.5, y: 0.5, keep: 1, ...fields });
+    expect((await guest.calls(COMMANDS.text)).at(-2).args.payload).toEqual({ x: 0.5, y: 0.5, keep: 1, ...fields });
   });
 
   test('a flood of notes leaves the newest 8; an update in the list changes it in place; clr keeps them', async () => {
@@ -461,7 +456,7 @@ describe('the inbox and what other clients send', () => {
     peer.send({ k: 'txt', m: 'f36', s: 'changed', end: 1 });
     peer.send({ k: 'txt', m: 'f0', s: 'back', end: 1 });
     peer.send({ k: 'clr' });
-    await waitForCalls(guest, 'clear_marks', 1);
+    await guest.waitForCalls(COMMANDS.clearMarks, 1);
     expect(await inbox(guest)).toEqual([
       { mark: 'f0', text: 'back', live: false },
       { mark: close, text: '', live: false },
@@ -507,7 +502,7 @@ describe('a guest with notes before any', () => {
     const guest = await joinAs('view', code);
     const peer = await rawPeer(code, 'point');
     peer.send({ k: 'txt', s: 'nobody', end: 1 });
-    await waitForCalls(guest, 'text', 1);
+    await guest.waitForCalls(COMMANDS.text, 1);
     expect(await guest.hidden('inbox-step')).toBe(true);
     peer.send({ k: 'txt', m: 'a', s: 'hello', end: 1 });
     await guest.waitFor(() => !document.getElementById('inbox-step').hidden);

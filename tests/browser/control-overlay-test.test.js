@@ -4,6 +4,7 @@
 // the fake host holds chosen commands until the test answers them.
 import { describe, expect, test } from 'vitest';
 import { freshCode, openControl, usePagesWithRelay } from './control-harness.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesWithRelay();
 
@@ -89,7 +90,7 @@ describe('a full test', () => {
     ],
   ])('with %s: ten ticks counting down, then the end text and the overlay closes', async (_name, readings, end) => {
     const guest = await openGuest();
-    await holdCommand(guest, 'cursor_visible');
+    await holdCommand(guest, COMMANDS.cursorVisible);
     await guest.click('#test-overlay');
     expect(await button(guest)).toEqual({ label: 'Testing…', disabled: true });
 
@@ -105,18 +106,18 @@ describe('a full test', () => {
     // The end comes 10 s after the open, not a moment before.
     await guest.tab.clock.runFor(999);
     expect(await button(guest)).toEqual({ label: 'Testing…', disabled: true });
-    expect(await guest.calls('close_overlay')).toEqual([]);
+    expect(await guest.calls(COMMANDS.closeOverlay)).toEqual([]);
     await guest.tab.clock.runFor(1);
     await waitForHint(guest, end);
     expected.push(end);
     expect(await hints(guest)).toEqual(expected);
     expect(await button(guest)).toEqual({ label: IDLE, disabled: false });
-    expect((await guest.calls('open_overlay')).map((c) => c.args)).toEqual([RIGHT]);
-    expect(await guest.calls('close_overlay')).toHaveLength(1);
+    expect((await guest.calls(COMMANDS.openOverlay)).map((c) => c.args)).toEqual([RIGHT]);
+    expect(await guest.calls(COMMANDS.closeOverlay)).toHaveLength(1);
 
     // Nothing runs on after the end.
     await guest.tab.clock.runFor(5000);
-    expect(await guest.calls('cursor_visible')).toHaveLength(10);
+    expect(await guest.calls(COMMANDS.cursorVisible)).toHaveLength(10);
     expect(await guest.tab.evaluate(() => window.__held.length)).toBe(0);
     expect(await guest.text('test-overlay-hint')).toBe(end);
     expect(guest.errors).toEqual([]);
@@ -125,13 +126,13 @@ describe('a full test', () => {
 
   test('readings that arrive after the end write nothing and do not count in the next test', async () => {
     const guest = await openGuest();
-    await holdCommand(guest, 'cursor_visible');
+    await holdCommand(guest, COMMANDS.cursorVisible);
     await guest.click('#test-overlay');
     await guest.waitFor(() => window.__held.length === 1);
     // No reading comes back while the clock runs to the end.
     await guest.tab.clock.runFor(10_000);
     await waitForHint(guest, STAYED_VISIBLE);
-    expect(await guest.calls('cursor_visible')).toHaveLength(10);
+    expect(await guest.calls(COMMANDS.cursorVisible)).toHaveLength(10);
     expect(await hints(guest)).toEqual(['Arming…', STAYED_VISIBLE]);
 
     // The old test's hidden readings arrive once a new test is under way.
@@ -154,8 +155,8 @@ describe('arming that fails', () => {
     ['the overlay cannot be opened', { error: 'no such screen' }, 'Overlay failed to arm: no such screen'],
     ['the overlay never answers', 'hold', 'Overlay failed to arm: Error: open_overlay did not respond within 5000ms'],
   ])('when %s the hint says so and the button is usable again', async (_name, answer, text) => {
-    const guest = await openGuest(answer === 'hold' ? {} : { answers: { open_overlay: answer } });
-    if (answer === 'hold') await holdCommand(guest, 'open_overlay');
+    const guest = await openGuest(answer === 'hold' ? {} : { answers: { [COMMANDS.openOverlay]: answer } });
+    if (answer === 'hold') await holdCommand(guest, COMMANDS.openOverlay);
     await guest.click('#test-overlay');
     if (answer === 'hold') {
       await waitForHint(guest, 'Arming…');
@@ -167,20 +168,20 @@ describe('arming that fails', () => {
     await waitForHint(guest, text);
     expect(await hints(guest)).toEqual(['Arming…', text]);
     expect(await button(guest)).toEqual({ label: IDLE, disabled: false });
-    expect((await guest.calls('open_overlay')).map((c) => c.args)).toEqual([RIGHT]);
+    expect((await guest.calls(COMMANDS.openOverlay)).map((c) => c.args)).toEqual([RIGHT]);
     await guest.tab.clock.runFor(15_000);
-    expect(await guest.calls('cursor_visible')).toEqual([]);
-    expect(await guest.calls('close_overlay')).toEqual([]);
+    expect(await guest.calls(COMMANDS.cursorVisible)).toEqual([]);
+    expect(await guest.calls(COMMANDS.closeOverlay)).toEqual([]);
     expect(await guest.text('test-overlay-hint')).toBe(text);
     expect(guest.errors).toEqual([]);
     await guest.close();
   });
 
   test('with no display to test on, a click does nothing', async () => {
-    const guest = await openGuest({ answers: { displays: { ok: [] } } });
+    const guest = await openGuest({ answers: { [COMMANDS.displays]: { ok: [] } } });
     await guest.click('#test-overlay');
     await guest.tab.evaluate(() => new Promise((ok) => queueMicrotask(ok)));
-    expect(await guest.calls('open_overlay')).toEqual([]);
+    expect(await guest.calls(COMMANDS.openOverlay)).toEqual([]);
     expect(await guest.text('test-overlay-hint')).toBe('');
     expect(await button(guest)).toEqual({ label: IDLE, disabled: false });
     await guest.close();
@@ -193,19 +194,19 @@ describe('while joined', () => {
     const guest = await openControl(env.browser, env.server.url, { settings: { role: 'view', code, display: '2' } });
     await guest.click('#connect');
     await guest.waitFor(() => !document.getElementById('guest-live').hidden);
-    const opens = (await guest.calls('open_overlay')).length;
+    const opens = (await guest.calls(COMMANDS.openOverlay)).length;
 
     await guest.click('#test-overlay');
     await waitForHint(guest, 'Disconnect first — the overlay is already in use.');
     expect(await button(guest)).toEqual({ label: IDLE, disabled: false });
-    expect(await guest.calls('open_overlay')).toHaveLength(opens);
-    expect(await guest.calls('cursor_visible')).toEqual([]);
+    expect(await guest.calls(COMMANDS.openOverlay)).toHaveLength(opens);
+    expect(await guest.calls(COMMANDS.cursorVisible)).toEqual([]);
 
     await guest.click('#connect');
     await guest.waitForStatus('Not connected');
     await guest.click('#test-overlay');
     await guest.waitFor(() => document.getElementById('test-overlay-hint').textContent.startsWith('Try clicking'));
-    expect(await guest.calls('open_overlay')).toHaveLength(opens + 1);
+    expect(await guest.calls(COMMANDS.openOverlay)).toHaveLength(opens + 1);
     expect(guest.errors).toEqual([]);
     await guest.close();
   });

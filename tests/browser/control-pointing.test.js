@@ -4,6 +4,7 @@
 import WebSocket from 'ws';
 import { describe, expect, test } from 'vitest';
 import { DISPLAYS, freshCode, openControl, usePagesWithRelay } from './control-harness.js';
+import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesWithRelay();
 
@@ -50,7 +51,7 @@ const sample = (x, y, extra = {}) => ({
 
 // Plays samples and waits until the page has handled them (a round trip to the page).
 async function play(host, ...samples) {
-  for (const s of samples) await host.emit('cursor', s);
+  for (const s of samples) await host.emit(EVENTS.cursor, s);
 }
 
 async function waitForMessages(guest, kind, n) {
@@ -97,7 +98,7 @@ describe('start-up of the host', () => {
   ])('$name', async ({ settings, os, fields, summary, hold, pulseRow, modes }) => {
     const host = await openControl(env.browser, env.server.url, {
       settings: { role: 'point', code: 'QWE567RSTU', 'aim.QWE567RSTU': JSON.stringify(AIM), ...settings },
-      answers: { build_info: { ok: { version: '0.8.0', commit: 'abc', built: '1765814400', os } } },
+      answers: { [COMMANDS.buildInfo]: { ok: { version: '0.8.0', commit: 'abc', built: '1765814400', os } } },
     });
     expect([await host.tab.inputValue('#hotkey'), await host.tab.inputValue('#pulse-key')]).toEqual(fields);
     expect(await host.text('keys-summary')).toBe(summary);
@@ -114,16 +115,21 @@ describe('start-up of the host', () => {
 describe('pointing', () => {
   test('the welcome starts the stream, registers and stores the keys, and opens the echo where the aim area is', async () => {
     const { host, guest } = await joinedHost();
-    await host.waitFor(() => window.__vanteloTestHost.calls.some((c) => c.name === 'open_overlay'));
+    await host.waitForCalls(COMMANDS.openOverlay);
     const names = (await host.calls()).map((c) => c.name);
-    const from = names.indexOf('start_cursor_stream');
-    expect(names.slice(from).filter((n) => !['log_line', 'save_settings'].includes(n))).toEqual([
-      'start_cursor_stream',
-      'set_hotkeys',
-      'open_overlay',
+    const from = names.indexOf(COMMANDS.startCursorStream);
+    expect(names.slice(from).filter((n) => ![COMMANDS.logLine, COMMANDS.saveSettings].includes(n))).toEqual([
+      COMMANDS.startCursorStream,
+      COMMANDS.setHotkeys,
+      COMMANDS.openOverlay,
     ]);
-    expect((await host.calls('set_hotkeys'))[0].args).toEqual({ arm: 'Alt+Shift+A', pulse: 'Alt+Shift+B' });
-    expect((await host.calls('open_overlay'))[0].args).toEqual({ x: RIGHT.x, y: RIGHT.y, w: RIGHT.w, h: RIGHT.h });
+    expect((await host.calls(COMMANDS.setHotkeys))[0].args).toEqual({ arm: 'Alt+Shift+A', pulse: 'Alt+Shift+B' });
+    expect((await host.calls(COMMANDS.openOverlay))[0].args).toEqual({
+      x: RIGHT.x,
+      y: RIGHT.y,
+      w: RIGHT.w,
+      h: RIGHT.h,
+    });
     expect((await host.saves()).at(-1)).toMatchObject({ hotkey: 'Alt+Shift+A', pulseKey: 'Alt+Shift+B' });
     guest.close();
     await host.close();
@@ -132,13 +138,13 @@ describe('pointing', () => {
   test('tap mode: armed samples go out clamped, one more with a 0 after disarming, then nothing', async () => {
     const { host, guest } = await joinedHost();
     await play(host, sample(1740, 250)); // not armed: nothing
-    await host.emit('hotkey', { id: 'arm' });
+    await host.emit(EVENTS.hotkey, { id: 'arm' });
     expect(await host.text('armed-text')).toBe('Pointing — they can see the wisp');
     await play(host, sample(1740, 250), sample(1000, 50), sample(5000, 250), sample(5000, 250, { alt: true }));
-    await host.emit('hotkey', { id: 'arm' });
+    await host.emit(EVENTS.hotkey, { id: 'arm' });
     await play(host, sample(1640, 175), sample(1700, 200));
     // Armed again, a last sample marks the end: nothing came between.
-    await host.emit('hotkey', { id: 'arm' });
+    await host.emit(EVENTS.hotkey, { id: 'arm' });
     await play(host, sample(1940, 400));
     await waitForMessages(guest, 'p', 5);
     expect(guest.sent('p')).toEqual([
@@ -148,7 +154,7 @@ describe('pointing', () => {
       { k: 'p', x: 0.25, y: 0.25, a: 0 },
       { k: 'p', x: 1, y: 1, a: 1 },
     ]);
-    const echoes = (await host.calls('draw')).map((c) => c.args.payload);
+    const echoes = (await host.calls(COMMANDS.draw)).map((c) => c.args.payload);
     expect(echoes).toHaveLength(6); // the repeated sample is echoed; the relay client drops it
     expect(echoes[0]).toEqual({ x: (1740 - 1440) / RIGHT.w, y: 250 / RIGHT.h, a: 1 });
     expect(echoes[4].a).toBe(0);
@@ -158,7 +164,7 @@ describe('pointing', () => {
 
   test('hold mode arms with Alt only and ignores the arm key; switching modes disarms', async () => {
     const { host, guest } = await joinedHost({ mode: 'hold' });
-    await host.emit('hotkey', { id: 'arm' });
+    await host.emit(EVENTS.hotkey, { id: 'arm' });
     expect(await host.text('armed-text')).toBe('Not pointing');
     await play(host, sample(1740, 250, { alt: true }));
     expect(await host.tab.$eval('#armed', (e) => e.classList.contains('on'))).toBe(true);
@@ -174,11 +180,11 @@ describe('pointing', () => {
 
   test('pulses: the key at the last position; Super with a side button once per press', async () => {
     const { host, guest } = await joinedHost();
-    await host.emit('hotkey', { id: 'arm' });
-    await host.emit('pulse-key', { id: 'pulse' }); // before any movement: the middle
+    await host.emit(EVENTS.hotkey, { id: 'arm' });
+    await host.emit(EVENTS.pulseKey, { id: 'pulse' }); // before any movement: the middle
     await host.click('#keys-fold summary');
     await host.click('[data-pulse="mouse"]');
-    await host.emit('pulse-key', { id: 'pulse' }); // mouse mode: the key does nothing
+    await host.emit(EVENTS.pulseKey, { id: 'pulse' }); // mouse mode: the key does nothing
     const b5 = { meta: true, side: { b4: false, b5: true } };
     await play(
       host,
@@ -197,24 +203,24 @@ describe('pointing', () => {
       { k: 'c', x: 0.75, y: 0.5, b: 0 },
       { k: 'c', x: 0.75, y: 0.5, b: 2 },
     ]);
-    expect((await host.calls('pulse')).map((c) => c.args.payload.b)).toEqual([0, 2, 0, 2]);
+    expect((await host.calls(COMMANDS.pulse)).map((c) => c.args.payload.b)).toEqual([0, 2, 0, 2]);
     guest.close();
     await host.close();
   });
 
   test('the aim button opens the aim window on the display under the cursor with the guest ratio; aim-set stores per code', async () => {
-    const { host, guest, code } = await joinedHost({}, { cursor_position: { ok: { x: 2000, y: 400 } } });
+    const { host, guest, code } = await joinedHost({}, { [COMMANDS.cursorPosition]: { ok: { x: 2000, y: 400 } } });
     await host.click('#aim');
-    await host.waitFor(() => window.__vanteloTestHost.calls.some((c) => c.name === 'open_aim'));
-    const [openAim] = await host.calls('open_aim');
+    await host.waitForCalls(COMMANDS.openAim);
+    const [openAim] = await host.calls(COMMANDS.openAim);
     expect(openAim.args).toMatchObject({ x: RIGHT.x, y: RIGHT.y, w: RIGHT.w, h: RIGHT.h });
     expect(openAim.args.ratio).toBeCloseTo(1512 / 982, 6);
 
     const drawn = { x: 10, y: 20, w: 300, h: 200 };
-    await host.emit('aim-set', drawn);
+    await host.emit(EVENTS.aimSet, drawn);
     await host.waitFor(() => document.getElementById('aim-hint').textContent.startsWith('Set — 300 × 200 on LEFT'));
     expect((await host.saves()).at(-1)[`aim.${code}`]).toBe(JSON.stringify(drawn));
-    expect((await host.calls('open_overlay')).at(-1).args).toEqual({ x: 0, y: 0, w: 1440, h: 900 });
+    expect((await host.calls(COMMANDS.openOverlay)).at(-1).args).toEqual({ x: 0, y: 0, w: 1440, h: 900 });
 
     // Another code has no area of its own; back to the first code, its area returns.
     await host.tab.fill('#code', 'ABCDEFGH');
@@ -231,12 +237,12 @@ describe('pointing', () => {
     await host.click('#keys-fold summary');
     await host.tab.fill('#hotkey', '');
     await host.tab.press('#hotkey', 'Enter');
-    await host.waitFor(() => window.__vanteloTestHost.calls.filter((c) => c.name === 'set_hotkeys').length >= 2);
-    expect((await host.calls('set_hotkeys')).at(-1).args).toEqual({ arm: 'Alt+Shift+A', pulse: 'Alt+Shift+B' });
+    await host.waitForCalls(COMMANDS.setHotkeys, 2);
+    expect((await host.calls(COMMANDS.setHotkeys)).at(-1).args).toEqual({ arm: 'Alt+Shift+A', pulse: 'Alt+Shift+B' });
     expect(await host.tab.inputValue('#hotkey')).toBe('');
     expect(await host.text('keys-summary')).toBe('Arm Alt+Shift+A · pulse Alt+Shift+B');
 
-    await host.answer('set_hotkeys', { error: 'set_hotkeys: cannot parse "Hyper+Q": unknown key name "Hyper"' });
+    await host.answer(COMMANDS.setHotkeys, { error: 'set_hotkeys: cannot parse "Hyper+Q": unknown key name "Hyper"' });
     const savesBefore = (await host.saves()).length;
     await host.tab.fill('#pulse-key', 'Hyper+Q');
     await host.tab.press('#pulse-key', 'Tab');

@@ -6,6 +6,7 @@ import WebSocket from 'ws';
 import { afterEach, describe, expect, test } from 'vitest';
 import { startRelay } from '../relay/client-harness.js';
 import { freshCode, openControl, usePagesWithRelay } from './control-harness.js';
+import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesWithRelay();
 // A test that stops the relay and fails before restarting it must not take the
@@ -44,7 +45,7 @@ async function joinAs(role, code, options = {}) {
 }
 
 function callNames(calls) {
-  return calls.map((c) => c.name).filter((n) => n !== 'log_line' && n !== 'save_settings');
+  return calls.map((c) => c.name).filter((n) => n !== COMMANDS.logLine && n !== COMMANDS.saveSettings);
 }
 
 describe('a room visit', () => {
@@ -60,11 +61,13 @@ describe('a room visit', () => {
     });
     await guest.waitFor(() => !document.getElementById('guest-live').hidden);
     expect(await guest.text('guest-escape')).toBe('Control+Alt+Shift+G');
-    const started = (await guest.calls()).filter((c) => !['log_line', 'save_settings'].includes(c.name)).slice(4);
+    const started = (await guest.calls())
+      .filter((c) => ![COMMANDS.logLine, COMMANDS.saveSettings].includes(c.name))
+      .slice(4);
     expect(started).toEqual([
-      { name: 'set_session_active', args: { active: true } },
-      { name: 'set_hotkeys', args: { arm: 'Control+Alt+Shift+G', pulse: null } },
-      { name: 'open_overlay', args: { x: 1440, y: 0, w: 1280.4, h: 799.6 } },
+      { name: COMMANDS.setSessionActive, args: { active: true } },
+      { name: COMMANDS.setHotkeys, args: { arm: 'Control+Alt+Shift+G', pulse: null } },
+      { name: COMMANDS.openOverlay, args: { x: 1440, y: 0, w: 1280.4, h: 799.6 } },
     ]);
     expect(await guest.logLines()).toContain('info: connected as view, 0 peer(s) already in the room');
 
@@ -89,13 +92,14 @@ describe('a room visit', () => {
     // Another display while joined: new geometry for the host, the overlay moves.
     await guest.tab.selectOption('#display', '1');
     await host.waitFor(() => document.getElementById('peer-hint').textContent === 'Their screen: 1440 × 900 — LEFT');
-    await guest.waitFor(() =>
-      window.__vanteloTestHost.calls.some((c) => c.name === 'open_overlay' && c.args.w === 1440),
+    await guest.waitFor(
+      (name) => window.__vanteloTestHost.calls.some((c) => c.name === name && c.args.w === 1440),
+      COMMANDS.openOverlay,
     );
 
     // The escape key stops the guest; the host sees it leave.
     const before = (await guest.calls()).length;
-    await guest.emit('hotkey', { id: 'arm' });
+    await guest.emit(EVENTS.hotkey, { id: 'arm' });
     await guest.waitForStatus('Overlay closed with the hotkey');
     expect(await guest.connection()).toEqual({
       face: 'Connect',
@@ -105,9 +109,9 @@ describe('a room visit', () => {
       dot: 'dot',
     });
     expect(callNames((await guest.calls()).slice(before))).toEqual([
-      'stop_cursor_stream',
-      'close_overlay',
-      'set_session_active',
+      COMMANDS.stopCursorStream,
+      COMMANDS.closeOverlay,
+      COMMANDS.setSessionActive,
     ]);
     expect(await guest.hidden('guest-live')).toBe(true);
     expect(await guest.logLines()).toContain(
@@ -119,7 +123,7 @@ describe('a room visit', () => {
 
     // Outside a joined connection the escape key does nothing.
     const idle = (await guest.calls()).length;
-    await guest.emit('hotkey', { id: 'arm' });
+    await guest.emit(EVENTS.hotkey, { id: 'arm' });
     await guest.tab.evaluate(() => new Promise((r) => setTimeout(r, 0)));
     expect((await guest.calls()).length).toBe(idle);
     expect((await guest.connection()).status).toBe('Overlay closed with the hotkey');
@@ -128,7 +132,7 @@ describe('a room visit', () => {
     await host.click('#connect');
     await host.waitForStatus('Not connected');
     expect(await host.connection()).toMatchObject({ face: 'Connect', on: false, dot: 'dot' });
-    expect((await host.calls('set_session_active')).at(-1).args).toEqual({ active: false });
+    expect((await host.calls(COMMANDS.setSessionActive)).at(-1).args).toEqual({ active: false });
     await host.recordStatuses();
     await host.click('#connect');
     await host.waitForStatus('Connected — waiting for them');
@@ -142,13 +146,13 @@ describe('a room visit', () => {
 
   test('a guest with no displays joins but sends no screen and opens no overlay', async () => {
     const code = freshCode();
-    const guest = await joinAs('view', code, { answers: { displays: { ok: [] } } });
+    const guest = await joinAs('view', code, { answers: { [COMMANDS.displays]: { ok: [] } } });
     const host = await joinAs('point', code);
     await host.waitForStatus('Connected — room is now full');
     expect(await host.text('peer-hint')).toBe("They're here, but haven't picked a screen yet.");
     const names = callNames(await guest.calls());
-    expect(names).not.toContain('set_hotkeys');
-    expect(names).not.toContain('open_overlay');
+    expect(names).not.toContain(COMMANDS.setHotkeys);
+    expect(names).not.toContain(COMMANDS.openOverlay);
     await host.close();
     await guest.close();
   });
@@ -171,7 +175,7 @@ describe('a room visit', () => {
       await page.waitFor(
         () => document.getElementById('guest-live').hidden && document.getElementById('rtt').textContent === '',
       );
-      expect(callNames(await page.calls()).slice(-2)).toEqual(['stop_cursor_stream', 'close_overlay']);
+      expect(callNames(await page.calls()).slice(-2)).toEqual([COMMANDS.stopCursorStream, COMMANDS.closeOverlay]);
       const lines = await page.logLines();
       expect(lines.filter((l) => l.includes('socket closed') || l.includes('reconnecting'))).toEqual([
         'warn: socket closed: dropped (1006)',
@@ -216,12 +220,12 @@ describe('a room visit', () => {
     const peer = new WebSocket(`${env.relay.url}/r/${code}?role=point&name=host&hint=oc`);
     await new Promise((ok) => peer.once('open', ok));
     for (let i = 0; i < 3; i++) peer.send(JSON.stringify({ k: 'p', x: i / 4, y: 0.5, a: 1, t: 1 }));
-    await guest.waitFor(() => window.__vanteloTestHost.calls.filter((c) => c.name === 'draw').length === 3);
+    await guest.waitForCalls(COMMANDS.draw, 3);
     await guest.tab.clock.runFor(5000);
     await guest.waitFor(() => window.__vanteloTestHost.calls.some((c) => String(c.args.msg).startsWith('beat:')));
     const beat = (await guest.logLines()).find((l) => l.includes('beat:'));
     expect(beat).toMatch(/^info: beat: rx=3 in ~5s, rtt=-?\d+ms, armed=false, role=view$/);
-    expect((await guest.calls('draw')).map((c) => c.args.payload)).toEqual([
+    expect((await guest.calls(COMMANDS.draw)).map((c) => c.args.payload)).toEqual([
       { x: 0, y: 0.5, a: 1 },
       { x: 0.25, y: 0.5, a: 1 },
       { x: 0.5, y: 0.5, a: 1 },
@@ -286,9 +290,10 @@ describe('what other clients send', () => {
       { k: 'clr', extra: true },
     ];
     for (const message of odd) peer.send(JSON.stringify(message));
-    await guest.waitFor(() => window.__vanteloTestHost.calls.some((c) => c.name === 'clear_marks'));
-    const forwarded = (await guest.calls()).filter((c) => ['draw', 'pulse', 'text', 'clear_marks'].includes(c.name));
-    expect(forwarded.map((c) => c.name)).toEqual(['draw', 'draw', 'pulse', 'text', 'clear_marks']);
+    await guest.waitForCalls(COMMANDS.clearMarks);
+    const { draw, pulse, text, clearMarks } = COMMANDS;
+    const forwarded = (await guest.calls()).filter((c) => [draw, pulse, text, clearMarks].includes(c.name));
+    expect(forwarded.map((c) => c.name)).toEqual([draw, draw, pulse, text, clearMarks]);
     expect(forwarded[1].args.payload).toEqual({ x: 'left', y: null, a: {} });
     expect(await guest.connection()).toMatchObject({ face: 'Disconnect', status: 'Connected', dot: 'dot on' });
     expect(guest.errors).toEqual([]);

@@ -4,6 +4,7 @@
 import { describe, expect, test } from 'vitest';
 import { openControl } from './control-harness.js';
 import { usePagesInBrowser } from './support/use-pages.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesInBrowser();
 const open = (options) => openControl(env.browser, env.server.url, options);
@@ -38,7 +39,7 @@ describe('migration out of web storage', () => {
     },
     {
       name: 'a settings file that cannot be read counts as none',
-      answers: { load_settings: { error: 'cannot read settings.json: Permission denied' } },
+      answers: { [COMMANDS.loadSettings]: { error: 'cannot read settings.json: Permission denied' } },
       storage: { 'vn.role': 'view', 'vn.code': 'QWE567RSTU' },
       saves: [{ role: 'view', code: 'QWE567RSTU' }],
       logged: true,
@@ -88,11 +89,12 @@ describe('writes', () => {
   test('a failed save is logged as an error and the choice holds for this run', async () => {
     const control = await open({
       settings: {},
-      answers: { save_settings: { error: 'cannot write settings.json: No space left on device' } },
+      answers: { [COMMANDS.saveSettings]: { error: 'cannot write settings.json: No space left on device' } },
     });
     await control.click('[data-role="point"]');
-    await control.waitFor(() =>
-      window.__vanteloTestHost.calls.some((c) => c.name === 'log_line' && c.args.level === 'error'),
+    await control.waitFor(
+      (name) => window.__vanteloTestHost.calls.some((c) => c.name === name && c.args.level === 'error'),
+      COMMANDS.logLine,
     );
     expect(await control.logLines()).toContain(
       'error: could not save settings: cannot write settings.json: No space left on device',

@@ -3,6 +3,7 @@
 import { describe, expect, test } from 'vitest';
 import { SETTINGS_PATH, openControl } from './control-harness.js';
 import { usePagesInBrowser } from './support/use-pages.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesInBrowser();
 const open = (options) => openControl(env.browser, env.server.url, options);
@@ -16,8 +17,8 @@ function sectionsShown(control) {
 describe('start-up', () => {
   test('restores the stored role, code and display, in the fixed order, writing nothing', async () => {
     const control = await open({ settings: { role: 'view', code: 'QWE567RSTU', display: '2', note: 'kept' } });
-    const names = (await control.calls()).map((c) => c.name).filter((n) => n !== 'log_line');
-    expect(names).toEqual(['settings_file', 'load_settings', 'build_info', 'displays']);
+    const names = (await control.calls()).map((c) => c.name).filter((n) => n !== COMMANDS.logLine);
+    expect(names).toEqual([COMMANDS.settingsFile, COMMANDS.loadSettings, COMMANDS.buildInfo, COMMANDS.displays]);
     expect(await control.pressed('role')).toEqual(['view']);
     expect(await control.tab.inputValue('#code')).toBe('QWE567RSTU');
     expect(await control.tab.inputValue('#display')).toBe('2');
@@ -96,9 +97,9 @@ describe('start-up', () => {
     const control = await open({
       settings: { role: 'view', code: 'QWE567RSTU' },
       answers: {
-        settings_file: { error: 'no home' },
-        build_info: { error: 'no build info' },
-        displays: { error: 'display list timed out' },
+        [COMMANDS.settingsFile]: { error: 'no home' },
+        [COMMANDS.buildInfo]: { error: 'no build info' },
+        [COMMANDS.displays]: { error: 'display list timed out' },
       },
     });
     expect(await control.text('build')).toBe('');
@@ -111,7 +112,7 @@ describe('start-up', () => {
     expect(await control.text('settings-path')).toBe('');
     await control.close();
 
-    const noPath = await open({ answers: { settings_file: { error: 'no home' } } });
+    const noPath = await open({ answers: { [COMMANDS.settingsFile]: { error: 'no home' } } });
     expect(await noPath.text('settings-path')).toBe('a config file');
     await noPath.close();
   });
@@ -119,7 +120,9 @@ describe('start-up', () => {
   test('a build for Windows can only receive: a stored "point" becomes "view"', async () => {
     const control = await open({
       settings: { role: 'point' },
-      answers: { build_info: { ok: { version: '0.8.0', commit: 'abc1234', built: '1765814400', os: 'windows' } } },
+      answers: {
+        [COMMANDS.buildInfo]: { ok: { version: '0.8.0', commit: 'abc1234', built: '1765814400', os: 'windows' } },
+      },
     });
     const point = await control.tab.$eval('[data-role="point"]', (b) => ({
       disabled: b.disabled,

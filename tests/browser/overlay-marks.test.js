@@ -3,6 +3,7 @@
 import { afterEach, describe, expect, test } from 'vitest';
 import { usePagesInBrowser } from './support/use-pages.js';
 import { ACCENT, isAccent, isNoteFill, isWhite, openOverlay, runsOf } from './overlay-harness.js';
+import { EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesInBrowser();
 let overlay;
@@ -29,7 +30,7 @@ describe('pulses', () => {
     ['b 0 draws one accent ring', 0, ['accent', 'white'], [37]],
   ])('%s and one white ring, gone after 620 ms', async (_, b, kinds, accentRadii) => {
     const o = await open();
-    await o.emit('pulse', { x: 0.5, y: 0.5, b });
+    await o.emit(EVENTS.pulse, { x: 0.5, y: 0.5, b });
     await o.run(200);
     const runs = runsOf(await o.row(300, 400, 460));
     expect(runs.map((r) => r.kind)).toEqual(kinds);
@@ -52,7 +53,7 @@ describe('pulses', () => {
     for (let i = 0; i < 41; i += 1) {
       const [cx, cy] = [(i % 8) * 100 + 50, Math.floor(i / 8) * 100 + 50];
       centres.push([cx, cy]);
-      await o.emit('pulse', { x: cx / 800, y: cy / 600, b: 0 });
+      await o.emit(EVENTS.pulse, { x: cx / 800, y: cy / 600, b: 0 });
     }
     await o.run(16);
     const counts = [];
@@ -66,9 +67,9 @@ describe('notes', () => {
   test('a finished fading note is opaque until 5300 ms after its last update, then fades out by 6000 ms', async () => {
     const o = await open();
     const typed = { m: 'n1', x: 0.25, y: 0.25, keep: 0 };
-    await o.emit('text', { ...typed, s: 'hel', end: 0 });
+    await o.emit(EVENTS.text, { ...typed, s: 'hel', end: 0 });
     await o.run(1008);
-    await o.emit('text', { ...typed, s: 'hello', end: 1 }); // the clock restarts here
+    await o.emit(EVENTS.text, { ...typed, s: 'hello', end: 1 }); // the clock restarts here
     const [px, py] = notePixel(200, 150);
 
     await o.run(5296); // last frame 5296 ms after the update
@@ -87,17 +88,17 @@ describe('notes', () => {
 
   test('a finished update with empty text removes a kept note', async () => {
     const o = await open();
-    await o.emit('text', { m: 'k', x: 0.25, y: 0.25, s: 'stay', end: 1, keep: 1 });
+    await o.emit(EVENTS.text, { m: 'k', x: 0.25, y: 0.25, s: 'stay', end: 1, keep: 1 });
     await o.run(7000);
     expect(isNoteFill(await o.pixel(...notePixel(200, 150)))).toBe(true);
-    await o.emit('text', { m: 'k', x: 0.25, y: 0.25, s: '', end: 1, keep: 1 });
+    await o.emit(EVENTS.text, { m: 'k', x: 0.25, y: 0.25, s: '', end: 1, keep: 1 });
     await o.run(16);
     expect((await o.painted()).count).toBe(0);
   });
 
   test('a note anchored at the bottom-right corner sits 12 px inside both edges', async () => {
     const o = await open();
-    await o.emit('text', { m: 'c', x: 1, y: 1, s: 'corner\nnote', end: 1, keep: 1 });
+    await o.emit(EVENTS.text, { m: 'c', x: 1, y: 1, s: 'corner\nnote', end: 1, keep: 1 });
     await o.run(16);
     const { bounds } = await o.painted();
     expect([bounds.maxX, bounds.maxY]).toEqual([800 - 12 - 1, 600 - 12 - 1]);
@@ -106,7 +107,7 @@ describe('notes', () => {
 
   test('an empty note being typed is a 30 × 45 box with a blinking caret', async () => {
     const o = await open();
-    await o.emit('text', { m: 'e', x: 0.25, y: 0.25, s: '', end: 0, keep: 0 });
+    await o.emit(EVENTS.text, { m: 'e', x: 0.25, y: 0.25, s: '', end: 0, keep: 0 });
     await o.run(16); // page time 10016: an even half-second, caret on
     expect((await o.painted()).bounds).toEqual({ minX: 218, maxX: 247, minY: 168, maxY: 212 });
     const caret = [235, 187]; // 2 × 16 px at (235, 180)
@@ -123,8 +124,8 @@ describe('notes', () => {
     for (let i = 0; i < 41; i += 1) {
       const [ax, ay] = [(i % 8) * 100, Math.floor(i / 8) * 100];
       anchors.push([ax, ay]);
-      await o.emit('text', { m: `n${i}`, x: ax / 800, y: ay / 600, s: 'n', end: 1, keep: 1 });
-      if (i === 39) await o.emit('text', { m: 'n0', x: 0, y: 0, s: 'n', end: 1, keep: 1 }); // recent, still first
+      await o.emit(EVENTS.text, { m: `n${i}`, x: ax / 800, y: ay / 600, s: 'n', end: 1, keep: 1 });
+      if (i === 39) await o.emit(EVENTS.text, { m: 'n0', x: 0, y: 0, s: 'n', end: 1, keep: 1 }); // recent, still first
     }
     await o.run(16);
     const drawn = [];
@@ -135,7 +136,7 @@ describe('notes', () => {
 
   test('a line wider than the screen is squeezed into its box, not cut off or spilled past it', async () => {
     const o = await open();
-    await o.emit('text', { m: 'w', x: 0.5, y: 0.25, s: `${'wide '.repeat(40)}end`, end: 1, keep: 1 });
+    await o.emit(EVENTS.text, { m: 'w', x: 0.5, y: 0.25, s: `${'wide '.repeat(40)}end`, end: 1, keep: 1 });
     await o.run(16);
     // The box takes the screen's width less 12 px each side, and nothing is drawn beyond it.
     expect((await o.painted()).bounds).toMatchObject({ minX: 12, maxX: 800 - 12 - 1 });
@@ -153,7 +154,7 @@ describe('notes', () => {
   test('markup in a note is drawn as text and never becomes part of the page', async () => {
     const o = await open();
     const s = '<img src=x onerror="window.__pwned=1"><b>bold</b>';
-    await o.emit('text', { m: 'h', x: 0.25, y: 0.25, s, end: 1, keep: 1 });
+    await o.emit(EVENTS.text, { m: 'h', x: 0.25, y: 0.25, s, end: 1, keep: 1 });
     await o.run(100);
     expect(isNoteFill(await o.pixel(...notePixel(200, 150)))).toBe(true);
     expect(await o.tab.evaluate(() => [document.body.children.length, window.__pwned])).toEqual([1, undefined]);
@@ -163,14 +164,14 @@ describe('notes', () => {
 test('the wisp is drawn above the notes and pulses under it', async () => {
   const o = await open();
   const [wx, wy] = [400, 206]; // inside the note's box, below its line of text
-  await o.emit('text', { m: 'k', x: 0.25, y: 0.25, s: 'a note under the wisp, long', end: 1, keep: 1 });
-  await o.emit('wisp', { x: wx / 800, y: wy / 600, a: 1 });
+  await o.emit(EVENTS.text, { m: 'k', x: 0.25, y: 0.25, s: 'a note under the wisp, long', end: 1, keep: 1 });
+  await o.emit(EVENTS.wisp, { x: wx / 800, y: wy / 600, a: 1 });
   await o.run(1000); // fully faded in
   // At the last frame before 200 ms a pulse's white ring is 38.5 to 40.2 px
   // out; pulses 36 to 43 px away all round put one across the wisp's dot.
   for (let k = 0; k < 8; k += 1) {
     const [dx, dy] = [Math.cos((k * Math.PI) / 4), Math.sin((k * Math.PI) / 4)];
-    await o.emit('pulse', { x: (wx + (36 + k) * dx) / 800, y: (wy + (36 + k) * dy) / 600, b: 0 });
+    await o.emit(EVENTS.pulse, { x: (wx + (36 + k) * dx) / 800, y: (wy + (36 + k) * dy) / 600, b: 0 });
   }
   await o.run(200);
   expect(isNoteFill(await o.pixel(wx + 30, wy))).toBe(true); // the note is there, just past the glow
@@ -191,11 +192,11 @@ test('the wisp is drawn above the notes and pulses under it', async () => {
 
 test('clear-marks removes the notes and leaves the wisp and pulses', async () => {
   const o = await open();
-  await o.emit('wisp', { x: 0.75, y: 0.5, a: 1 });
-  await o.emit('text', { m: 'k', x: 0.25, y: 0.25, s: 'kept', end: 1, keep: 1 });
+  await o.emit(EVENTS.wisp, { x: 0.75, y: 0.5, a: 1 });
+  await o.emit(EVENTS.text, { m: 'k', x: 0.25, y: 0.25, s: 'kept', end: 1, keep: 1 });
   await o.run(400);
-  await o.emit('pulse', { x: 0.25, y: 0.75, b: 0 });
-  await o.emit('clear-marks', null);
+  await o.emit(EVENTS.pulse, { x: 0.25, y: 0.75, b: 0 });
+  await o.emit(EVENTS.clearMarks, null);
   await o.run(100);
   expect(isNoteFill(await o.pixel(...notePixel(200, 150)))).toBe(false);
   expect(isAccent(await o.pixel(600, 300))).toBe(true);
@@ -210,38 +211,38 @@ describe('positions and text from another client', () => {
   test.each([
     [
       'a pulse far right of the screen',
-      'pulse',
+      EVENTS.pulse,
       { x: 2.5, y: 0.5, b: 0 },
       { maxX: 799, minY: [255, 265], maxY: [335, 345] },
     ],
     [
       'a pulse far above and left',
-      'pulse',
+      EVENTS.pulse,
       { x: -1, y: -4, b: 2 },
       { minX: 0, minY: 0, maxX: [35, 45], maxY: [35, 45] },
     ],
     [
       'a note past the bottom-right corner',
-      'text',
+      EVENTS.text,
       { m: 'n', x: 7, y: 1e300, s: 'far', end: 1, keep: 1 },
       { maxX: 787, maxY: 587 },
     ],
     [
       'a note above and left of the screen',
-      'text',
+      EVENTS.text,
       { m: 'n', x: -0.5, y: -9, s: 'far', end: 1, keep: 1 },
       { minX: 18, minY: 18 },
     ],
     [
       'a note longer than any composer allows',
-      'text',
+      EVENTS.text,
       { m: 'n', x: 0.1, y: 0.1, s: 'z'.repeat(50_000), end: 1, keep: 1 },
       { minX: 12, maxX: 787 },
     ],
   ])('%s', async (_, name, payload, expected) => {
     const o = await open();
     await o.emit(name, payload);
-    await o.run(name === 'pulse' ? 200 : 16);
+    await o.run(name === EVENTS.pulse ? 200 : 16);
     const { bounds } = await o.painted();
     for (const [edge, want] of Object.entries(expected)) {
       if (Array.isArray(want)) {
@@ -256,18 +257,18 @@ describe('positions and text from another client', () => {
 
 test('bad payloads are ignored and leave the picture as it was', async () => {
   const o = await open();
-  await o.emit('text', { m: 'k', x: 0.25, y: 0.25, s: 'kept', end: 1, keep: 1 });
+  await o.emit(EVENTS.text, { m: 'k', x: 0.25, y: 0.25, s: 'kept', end: 1, keep: 1 });
   await o.run(100);
   const before = await o.digest();
   const bad = [
-    ['wisp', 'junk'],
-    ['wisp', { x: null, y: 0.5, a: 1 }],
-    ['wisp', [0.5, 0.5]],
-    ['pulse', { x: '0.5', y: 0.5, b: 2 }],
-    ['pulse', 7],
-    ['text', null],
-    ['text', { m: 'k', x: 0.9, y: 0.9, s: 42, end: 1, keep: 1 }],
-    ['text', { m: 'k', x: 0.9, s: 'moved', end: 1, keep: 1 }],
+    [EVENTS.wisp, 'junk'],
+    [EVENTS.wisp, { x: null, y: 0.5, a: 1 }],
+    [EVENTS.wisp, [0.5, 0.5]],
+    [EVENTS.pulse, { x: '0.5', y: 0.5, b: 2 }],
+    [EVENTS.pulse, 7],
+    [EVENTS.text, null],
+    [EVENTS.text, { m: 'k', x: 0.9, y: 0.9, s: 42, end: 1, keep: 1 }],
+    [EVENTS.text, { m: 'k', x: 0.9, s: 'moved', end: 1, keep: 1 }],
   ];
   for (const [name, payload] of bad) await o.emit(name, payload);
   await o.run(100);

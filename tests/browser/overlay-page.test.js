@@ -4,6 +4,7 @@ import { describe, expect, test } from 'vitest';
 import { openPage } from './support/pages.js';
 import { usePagesInBrowser } from './support/use-pages.js';
 import { ACCENT, isAccent, openOverlay } from './overlay-harness.js';
+import { EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesInBrowser();
 
@@ -96,7 +97,7 @@ describe('document', () => {
     });
     expect(canvas).toEqual(expected);
     // Drawing stays in CSS pixels: the centre of the page is the centre of the backing store.
-    await o.emit('wisp', { x: 0.5, y: 0.5, a: 1 });
+    await o.emit(EVENTS.wisp, { x: 0.5, y: 0.5, a: 1 });
     await o.run(500);
     expectAccent(await o.pixel(expected.width / 2, expected.height / 2));
     await o.close();
@@ -114,7 +115,7 @@ describe('document', () => {
 describe('wisp', () => {
   test('the first armed wisp appears at the centre without a slide and fades in', async () => {
     const o = await openOverlay(env.browser, env.server.url);
-    await o.emit('wisp', { x: 0.5, y: 0.5, a: 1 });
+    await o.emit(EVENTS.wisp, { x: 0.5, y: 0.5, a: 1 });
     await o.run(16);
     // Only the wisp's glow (radius 21), centred on (400, 300): nothing drawn on the way in.
     expectGlowAround((await o.painted()).bounds, 400, 300);
@@ -133,11 +134,11 @@ describe('wisp', () => {
     // earlier than an event handled just before them; shift every stamp back
     // 20 ms to make that happen on every wake-up.
     const { tab, context } = await openPage(env.browser, env.server.url, 'overlay.html');
-    await tab.evaluate(() => {
+    await tab.evaluate((wisp) => {
       const request = window.requestAnimationFrame;
       window.requestAnimationFrame = (callback) => request((T) => callback(T - 20));
-      window.__vanteloTestHost.emit('wisp', { x: 0.5, y: 0.5, a: 1 });
-    });
+      window.__vanteloTestHost.emit(wisp, { x: 0.5, y: 0.5, a: 1 });
+    }, EVENTS.wisp);
     await tab.waitForFunction(
       () => {
         const [r, g, , a] = document.getElementById('c').getContext('2d').getImageData(400, 300, 1, 1).data;
@@ -155,7 +156,7 @@ describe('wisp', () => {
     ['x 1.7, y -0.2', { x: 1.7, y: -0.2 }, [799, 0]],
   ])('%s is drawn at the edge', async (_, at, [px, py]) => {
     const o = await openOverlay(env.browser, env.server.url);
-    await o.emit('wisp', { ...at, a: 1 });
+    await o.emit(EVENTS.wisp, { ...at, a: 1 });
     await o.run(500);
     expectAccent(await o.pixel(px, py));
     const { bounds } = await o.painted();
@@ -170,9 +171,9 @@ describe('wisp', () => {
     await o.run(1000);
     expect(await o.rafCalls()).toBe(0); // idle since load
 
-    await o.emit('wisp', { x: 0.5, y: 0.5, a: 1 });
+    await o.emit(EVENTS.wisp, { x: 0.5, y: 0.5, a: 1 });
     await o.run(500);
-    await o.emit('wisp', { x: 0.5, y: 0.5, a: 0 });
+    await o.emit(EVENTS.wisp, { x: 0.5, y: 0.5, a: 0 });
     await o.run(304);
     const fading = await o.pixel(400, 300);
     expect(isAccent(fading)).toBe(true);
@@ -186,7 +187,7 @@ describe('wisp', () => {
     expect(await o.rafCalls()).toBe(calls);
 
     // Any event wakes it again; a disarmed one moves the faded wisp without a slide.
-    await o.emit('wisp', { x: 0.1, y: 0.1, a: 1 });
+    await o.emit(EVENTS.wisp, { x: 0.1, y: 0.1, a: 1 });
     await o.run(500);
     expectAccent(await o.pixel(80, 60));
     await o.close();

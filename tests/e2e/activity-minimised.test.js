@@ -6,6 +6,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { App, sleep, startXvfb, waitFor } from './support/app.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 let x;
 let wm;
@@ -86,16 +87,16 @@ describe('set_session_active', () => {
     const held = count(HELD),
       released = count(RELEASED);
     for (const active of [false, true, true, false, false]) {
-      expect(await main.invoke('set_session_active', { active })).toEqual({ ok: null });
+      expect(await main.invoke(COMMANDS.setSessionActive, { active })).toEqual({ ok: null });
     }
     await waitFor(() => count(RELEASED) === released + 1, { what: 'the released line' });
     expect(count(HELD)).toBe(held + 1);
     expect(app.log()).not.toMatch(/opt-out refused/);
-    expect((await main.invoke('set_session_active', {})).error).toMatch(/`active`/);
+    expect((await main.invoke(COMMANDS.setSessionActive, {})).error).toMatch(/`active`/);
   });
 
   test('with the token held, a 3000 ms timer keeps time through 60 s minimised', { timeout: 120_000 }, async () => {
-    expect(await main.invoke('set_session_active', { active: true })).toEqual({ ok: null });
+    expect(await main.invoke(COMMANDS.setSessionActive, { active: true })).toEqual({ ok: null });
     try {
       const { gaps, lateness, chain, visibility } = await minimisedFor(64_000);
       expect(visibility).toBe('visible');
@@ -104,7 +105,7 @@ describe('set_session_active', () => {
       for (const late of lateness) expect(late).toBeLessThan(250);
       expect(chain).toBeGreaterThan(35);
     } finally {
-      await main.invoke('set_session_active', { active: false });
+      await main.invoke(COMMANDS.setSessionActive, { active: false });
     }
   });
 

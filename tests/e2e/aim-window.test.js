@@ -5,14 +5,16 @@
 import { beforeAll, describe, expect, test } from 'vitest';
 import { sleep, waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
+import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const env = useApp({ width: 1440, height: 900 });
 
 beforeAll(async () => {
   await env.app.pages.main.evaluate(`
     window.__aim = [];
-    window.__VANTELO__.listen('aim-set', (p) => window.__aim.push(['aim-set', p]));
-    window.__VANTELO__.listen('aim-cancelled', (p) => window.__aim.push(['aim-cancelled', p]));
+    for (const name of ${JSON.stringify([EVENTS.aimSet, EVENTS.aimCancelled])}) {
+      window.__VANTELO__.listen(name, (p) => window.__aim.push([name, p]));
+    }
     true`);
 });
 
@@ -21,7 +23,7 @@ const aimVisible = async () =>
 const aimEvents = () => env.app.pages.main.evaluate('window.__aim.splice(0)');
 
 async function openAim(args) {
-  expect(await env.app.pages.main.invoke('open_aim', args)).toEqual({ ok: null });
+  expect(await env.app.pages.main.invoke(COMMANDS.openAim, args)).toEqual({ ok: null });
   await waitFor(aimVisible, { what: 'aim window shown' });
   // Give the page a moment to take the aim-params event before the drag.
   await sleep(300);
@@ -50,7 +52,7 @@ describe('aim window', () => {
       },
       { what: 'aim-set' },
     );
-    expect(events).toEqual([['aim-set', { x: 200, y: 150, w: 400, h: 300 }]]);
+    expect(events).toEqual([[EVENTS.aimSet, { x: 200, y: 150, w: 400, h: 300 }]]);
     await aimEvents();
     await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });
     expect(env.app.log()).toMatch(/\[INFO\] close_aim\n/);
@@ -62,7 +64,7 @@ describe('aim window', () => {
     await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, {
       what: 'aim-cancelled',
     });
-    expect(await aimEvents()).toEqual([['aim-cancelled', null]]);
+    expect(await aimEvents()).toEqual([[EVENTS.aimCancelled, null]]);
     await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });
   });
 
@@ -73,23 +75,23 @@ describe('aim window', () => {
     await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, {
       what: 'aim-cancelled',
     });
-    expect(await aimEvents()).toEqual([['aim-cancelled', null]]);
+    expect(await aimEvents()).toEqual([[EVENTS.aimCancelled, null]]);
     await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });
     expect(env.app.child.exitCode).toBeNull();
     // The window still serves the next aim.
     await openAim({ x: 10, y: 10, w: 800, h: 600, ratio: 0 });
-    expect(await env.app.pages.main.invoke('close_aim')).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke(COMMANDS.closeAim)).toEqual({ ok: null });
     await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden again' });
     expect(await aimEvents()).toEqual([]);
   });
 
   test('commit_aim passes numbers through unchanged; close_aim on a hidden window succeeds', async () => {
-    expect(await env.app.pages.main.invoke('commit_aim', { x: 100.5, y: -20, w: 640.25, h: 400 })).toEqual({
+    expect(await env.app.pages.main.invoke(COMMANDS.commitAim, { x: 100.5, y: -20, w: 640.25, h: 400 })).toEqual({
       ok: null,
     });
     await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-set' });
-    expect(await aimEvents()).toEqual([['aim-set', { x: 100.5, y: -20, w: 640.25, h: 400 }]]);
-    expect(await env.app.pages.main.invoke('close_aim')).toEqual({ ok: null });
+    expect(await aimEvents()).toEqual([[EVENTS.aimSet, { x: 100.5, y: -20, w: 640.25, h: 400 }]]);
+    expect(await env.app.pages.main.invoke(COMMANDS.closeAim)).toEqual({ ok: null });
   });
 });
 
@@ -136,7 +138,7 @@ describe('context menus', () => {
     }
     await env.app.xdotool('mouseup', '1');
     await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-set' });
-    expect(await aimEvents()).toEqual([['aim-set', { x: 200, y: 150, w: 400, h: 300 }]]);
+    expect(await aimEvents()).toEqual([[EVENTS.aimSet, { x: 200, y: 150, w: 400, h: 300 }]]);
     await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });
   });
 

@@ -5,6 +5,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { App, startXvfb } from './support/app.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 let x;
 let app;
@@ -41,13 +42,13 @@ const saveNested = (depth) =>
     app.pages.main.evaluate(`(() => {
     let values = 0;
     for (let i = 0; i < ${depth}; i++) values = [values];
-    return window.__VANTELO__.invoke('save_settings', { values }).then((ok) => ({ ok }), (error) => ({ error: String(error) }));
+    return window.__VANTELO__.invoke('${COMMANDS.saveSettings}', { values }).then((ok) => ({ ok }), (error) => ({ error: String(error) }));
   })()`),
   );
 
 describe('deeply nested JSON', () => {
   test('a settings file nested 150,000 deep loads as no settings, with one warning', async () => {
-    expect(await invoke('load_settings')).toEqual({ ok: null });
+    expect(await invoke(COMMANDS.loadSettings)).toEqual({ ok: null });
     expect(app.log()).toMatch(
       /\[WARN\] settings at \S+settings\.json are not valid JSON, ignoring: arrays and objects nested deeper than 512 levels/,
     );
@@ -58,11 +59,11 @@ describe('deeply nested JSON', () => {
     expect(await saveNested(600)).toEqual({
       error: 'invalid args for command `save_settings`: arguments nested deeper than 512 levels',
     });
-    expect(await invoke('load_settings')).toEqual({ ok: null });
+    expect(await invoke(COMMANDS.loadSettings)).toEqual({ ok: null });
     // The arguments object is the first level, so values may nest 511 deep.
     expect((await saveNested(511)).ok).toMatch(/settings\.json$/);
     const loaded = await answered(
-      app.pages.main.evaluate(`window.__VANTELO__.invoke('load_settings').then((v) => {
+      app.pages.main.evaluate(`window.__VANTELO__.invoke('${COMMANDS.loadSettings}').then((v) => {
       let depth = 0;
       while (Array.isArray(v)) { v = v[0]; depth++; }
       return [depth, v];
@@ -73,6 +74,6 @@ describe('deeply nested JSON', () => {
       error: 'invalid args for command `save_settings`: arguments nested deeper than 512 levels',
     });
     expect(app.child.exitCode).toBeNull();
-    expect(await invoke('settings_file')).toHaveProperty('ok');
+    expect(await invoke(COMMANDS.settingsFile)).toHaveProperty('ok');
   });
 });

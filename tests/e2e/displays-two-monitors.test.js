@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { App, waitFor } from './support/app.js';
 import { startTwoMonitorXorg } from './support/xorg.js';
+import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
 let folder;
 let xorg;
@@ -32,7 +33,7 @@ describe('two monitors', () => {
     const { stdout } = await xorg.xrandr('--listmonitors');
     const serverOrder = [...stdout.matchAll(/^\s*\d+: [+*]*(\w+)/gm)].map((m) => m[1]);
     expect(serverOrder.sort()).toEqual(['LEFT', 'RIGHT']);
-    const { ok } = await main.invoke('displays');
+    const { ok } = await main.invoke(COMMANDS.displays);
     expect(ok.map((d) => d.label)).toEqual([...stdout.matchAll(/^\s*\d+: [+*]*(\w+)/gm)].map((m) => m[1]));
     const byLabel = Object.fromEntries(ok.map((d) => [d.label, d]));
     expect(byLabel.RIGHT).toMatchObject({ x: 0, y: 0, w: 1280, h: 800, scale: 1, is_primary: true });
@@ -43,11 +44,11 @@ describe('two monitors', () => {
 
   test('the pointer on the monitor left of the primary reads a negative x', async () => {
     await main.evaluate(
-      'window.__samples = []; window.__VANTELO__.listen("cursor", (s) => window.__samples.push(s)); true',
+      `window.__samples = []; window.__VANTELO__.listen('${EVENTS.cursor}', (s) => window.__samples.push(s)); true`,
     );
     await app.xdotool('mousemove', '100', '300');
-    expect(await main.invoke('cursor_position')).toEqual({ ok: { x: -1340, y: 300 } });
-    expect(await main.invoke('start_cursor_stream')).toEqual({ ok: null });
+    expect(await main.invoke(COMMANDS.cursorPosition)).toEqual({ ok: { x: -1340, y: 300 } });
+    expect(await main.invoke(COMMANDS.startCursorStream)).toEqual({ ok: null });
     try {
       const sample = await waitFor(() => main.evaluate('window.__samples.at(-1)'), { what: 'a cursor sample' });
       expect([sample.x, sample.y]).toEqual([-1340, 300]);
@@ -60,7 +61,7 @@ describe('two monitors', () => {
         { what: 'a sample on the primary' },
       );
     } finally {
-      await main.invoke('stop_cursor_stream');
+      await main.invoke(COMMANDS.stopCursorStream);
     }
   });
 });

@@ -14,6 +14,7 @@ import { App, waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
 import { accentCentre, grab } from './support/screen.js';
 import { startTwoMonitorXorg } from './support/xorg.js';
+import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
 // Within `slack` X pixels on every side.
 function near(rect, want, slack) {
@@ -45,12 +46,12 @@ const viewportIs = (env, page, { w, h }, slack) =>
 async function listenForAim(env) {
   await env.app.pages.main.evaluate(`
     window.__aim = [];
-    window.__VANTELO__.listen('aim-set', (p) => window.__aim.push(p));
+    window.__VANTELO__.listen('${EVENTS.aimSet}', (p) => window.__aim.push(p));
     true`);
   // Registered after the page's own listener, so it runs after the page took the parameters.
   await env.app.pages.aim.evaluate(`
     window.__params = 0;
-    window.__VANTELO__.listen('aim-params', () => window.__params++);
+    window.__VANTELO__.listen('${EVENTS.aimParams}', () => window.__params++);
     true`);
 }
 
@@ -59,7 +60,7 @@ async function expectPointerAt(env, root, want) {
   await env.app.xdotool('mousemove', ...root.map(String));
   let seen;
   await waitFor(
-    async () => JSON.stringify((seen = await invoke(env, 'cursor_position'))) === JSON.stringify({ ok: want }),
+    async () => JSON.stringify((seen = await invoke(env, COMMANDS.cursorPosition))) === JSON.stringify({ ok: want }),
     {
       what: `the pointer at ${JSON.stringify(want)}`,
       timeout: 5000,
@@ -77,7 +78,7 @@ async function expectScaledPages(env, ratio) {
 // open_overlay on `rect` (global screen points) puts the overlay on `root`
 // (X root coordinates) on a desktop scaled by `ratio`.
 async function expectOverlayOn(env, ratio, rect, root) {
-  expect(await invoke(env, 'open_overlay', rect)).toEqual({ ok: null });
+  expect(await invoke(env, COMMANDS.openOverlay, rect)).toEqual({ ok: null });
   await waitFor(shown(env, 'Vantelo overlay'), { what: 'the overlay shown' });
   const slack = slackFor(rect, ratio);
   let seen;
@@ -91,11 +92,11 @@ async function expectOverlayOn(env, ratio, rect, root) {
 // A wisp sent at (fx, fy) over the display `display` (global screen points)
 // centres at those fractions of `root`, the display on the X screen.
 async function expectWispAt(env, ratio, display, root, fx, fy) {
-  expect(await invoke(env, 'open_overlay', display)).toEqual({ ok: null });
+  expect(await invoke(env, COMMANDS.openOverlay, display)).toEqual({ ok: null });
   await viewportIs(env, 'overlay', display, slackFor(display, ratio));
   // No slide from an earlier wisp: the next one appears where it is sent.
-  await invoke(env, 'clear_marks');
-  await invoke(env, 'draw', { payload: { x: fx, y: fy, a: 1 } });
+  await invoke(env, COMMANDS.clearMarks);
+  await invoke(env, COMMANDS.draw, { payload: { x: fx, y: fy, a: 1 } });
   const want = { x: fx * root.w, y: fy * root.h };
   let seen;
   await waitFor(
@@ -113,9 +114,9 @@ async function expectWispAt(env, ratio, display, root, fx, fy) {
 // screen), drags along `path` (X root coordinates) and expects aim-set to
 // give that box in global screen points.
 async function expectAimDrag(env, ratio, rect, root, path) {
-  await invoke(env, 'close_overlay');
+  await invoke(env, COMMANDS.closeOverlay);
   const opened = await env.app.pages.aim.evaluate('window.__params');
-  expect(await invoke(env, 'open_aim', { ...rect, ratio: 0 })).toEqual({ ok: null });
+  expect(await invoke(env, COMMANDS.openAim, { ...rect, ratio: 0 })).toEqual({ ok: null });
   await waitFor(shown(env, 'Set the aim area'), { what: 'the aim window shown' });
   await waitFor(() => env.app.pages.aim.evaluate(`window.__params > ${opened}`), {
     what: 'aim-params on the aim page',
@@ -157,7 +158,9 @@ describe.each([
 
   test(`Qt draws every page at ${ratio} X pixels a pixel while the display list and the pointer stay in X pixels`, async () => {
     await expectScaledPages(env, ratio);
-    expect(await invoke(env, 'displays')).toEqual({ ok: [expect.objectContaining({ ...DISPLAY, is_primary: true })] });
+    expect(await invoke(env, COMMANDS.displays)).toEqual({
+      ok: [expect.objectContaining({ ...DISPLAY, is_primary: true })],
+    });
     await expectPointerAt(env, [1001, 851], { x: 1001, y: 851 });
   });
 
@@ -231,7 +234,7 @@ describe.each([
   });
 
   test('the display list and the pointer stay in X pixels', async () => {
-    const { ok } = await invoke(env, 'displays');
+    const { ok } = await invoke(env, COMMANDS.displays);
     expect(ok).toEqual(
       expect.arrayContaining([
         expect.objectContaining({ ...LEFT, label: 'LEFT' }),

@@ -3,6 +3,7 @@
 import { beforeAll, describe, expect, test } from 'vitest';
 import { App, sleep, waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
+import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const env = useApp();
 let main;
@@ -18,7 +19,7 @@ async function press(combo, { expected = 1 } = {}) {
   await sleep(300);
   return (await events()).slice(seen);
 }
-const setHotkeys = (arm, pulse) => main.invoke('set_hotkeys', { arm, pulse });
+const setHotkeys = (arm, pulse) => main.invoke(COMMANDS.setHotkeys, { arm, pulse });
 const logLines = (pattern) =>
   env.app
     .log()
@@ -28,7 +29,7 @@ const logLines = (pattern) =>
 beforeAll(async () => {
   main = env.app.pages.main;
   await main.evaluate(`window.__keys = [];
-    for (const name of ['hotkey', 'pulse-key']) window.__VANTELO__.listen(name, (p) => window.__keys.push([name, p]));
+    for (const name of ${JSON.stringify([EVENTS.hotkey, EVENTS.pulseKey])}) window.__VANTELO__.listen(name, (p) => window.__keys.push([name, p]));
     true`);
 });
 
@@ -38,8 +39,8 @@ describe('set_hotkeys', () => {
     expect(logLines(/hotkeys registered/).at(-1)).toMatch(
       /\[vantelo_lib\]\[INFO\] hotkeys registered: arm=Alt\+Shift\+A pulse=Some\("Alt\+Shift\+B"\)$/,
     );
-    expect(await press('alt+shift+a')).toEqual([['hotkey', null]]);
-    expect(await press('alt+shift+b')).toEqual([['pulse-key', null]]);
+    expect(await press('alt+shift+a')).toEqual([[EVENTS.hotkey, null]]);
+    expect(await press('alt+shift+b')).toEqual([[EVENTS.pulseKey, null]]);
     // Unregistered neighbours stay silent.
     expect(await press('alt+a', { expected: 0 })).toEqual([]);
     expect(await press('ctrl+shift+a', { expected: 0 })).toEqual([]);
@@ -48,9 +49,9 @@ describe('set_hotkeys', () => {
   test('NumLock and CapsLock do not stop a shortcut', async () => {
     await env.app.xdotool('key', 'Num_Lock');
     try {
-      expect(await press('alt+shift+a')).toEqual([['hotkey', null]]);
+      expect(await press('alt+shift+a')).toEqual([[EVENTS.hotkey, null]]);
       await env.app.xdotool('key', 'Caps_Lock');
-      expect(await press('alt+shift+b')).toEqual([['pulse-key', null]]);
+      expect(await press('alt+shift+b')).toEqual([[EVENTS.pulseKey, null]]);
       await env.app.xdotool('key', 'Caps_Lock');
     } finally {
       await env.app.xdotool('key', 'Num_Lock');
@@ -67,14 +68,14 @@ describe('set_hotkeys', () => {
     expect(await setHotkeys('Alt+Shift+A', 'Hyper+B')).toEqual({
       error: "'Hyper+B' is not a shortcut this platform can register",
     });
-    expect(await press('alt+shift+a')).toEqual([['hotkey', null]]);
-    expect(await press('alt+shift+b')).toEqual([['pulse-key', null]]);
+    expect(await press('alt+shift+a')).toEqual([[EVENTS.hotkey, null]]);
+    expect(await press('alt+shift+b')).toEqual([[EVENTS.pulseKey, null]]);
   });
 
   test('the escape key alone: pulse=None in the log, and the old pulse no longer answers', async () => {
     expect(await setHotkeys('Control+Alt+Shift+G', null)).toEqual({ ok: null });
     expect(logLines(/hotkeys registered/).at(-1)).toMatch(/hotkeys registered: arm=Control\+Alt\+Shift\+G pulse=None$/);
-    expect(await press('ctrl+alt+shift+g')).toEqual([['hotkey', null]]);
+    expect(await press('ctrl+alt+shift+g')).toEqual([[EVENTS.hotkey, null]]);
     expect(await press('alt+shift+b', { expected: 0 })).toEqual([]);
     expect(await press('alt+shift+a', { expected: 0 })).toEqual([]);
   });
@@ -82,7 +83,9 @@ describe('set_hotkeys', () => {
   test('a pulse another program holds fails and leaves no shortcut registered', async () => {
     const other = await App.launch({ display: env.x.display });
     try {
-      expect(await other.pages.main.invoke('set_hotkeys', { arm: 'Alt+Shift+Q', pulse: null })).toEqual({ ok: null });
+      expect(await other.pages.main.invoke(COMMANDS.setHotkeys, { arm: 'Alt+Shift+Q', pulse: null })).toEqual({
+        ok: null,
+      });
       const refused = await setHotkeys('Alt+Shift+A', 'Alt+Shift+Q');
       expect(refused.error).toMatch(/Alt\+Shift\+Q: another program already holds this shortcut/);
       // Neither the new arm nor the escape key registered before answers now.
@@ -96,15 +99,15 @@ describe('set_hotkeys', () => {
     }
     // Once the other program is gone the combination is free again.
     expect(await setHotkeys('Alt+Shift+Q', null)).toEqual({ ok: null });
-    expect(await press('alt+shift+q')).toEqual([['hotkey', null]]);
+    expect(await press('alt+shift+q')).toEqual([[EVENTS.hotkey, null]]);
   });
 });
 
 describe('exit', () => {
   test('closing the control window with shortcuts, the stream and the activity token held ends with status 0', async () => {
     expect(await setHotkeys('Alt+Shift+A', 'Alt+Shift+B')).toEqual({ ok: null });
-    expect(await main.invoke('start_cursor_stream')).toEqual({ ok: null });
-    expect(await main.invoke('set_session_active', { active: true })).toEqual({ ok: null });
+    expect(await main.invoke(COMMANDS.startCursorStream)).toEqual({ ok: null });
+    expect(await main.invoke(COMMANDS.setSessionActive, { active: true })).toEqual({ ok: null });
     await env.app.xdotool('mousemove', '10', '10', 'mousemove', '20', '20');
     const control = await env.app.windowGeometry('Vantelo');
     await env.app.x11(process.env.X11_CLOSE_REQUEST, control.id);

@@ -3,6 +3,7 @@
 import { beforeAll, describe, expect, test } from 'vitest';
 import { sleep, waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
+import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const env = useApp();
 let main;
@@ -19,7 +20,7 @@ async function sampleAfter(act, predicate, what) {
 beforeAll(async () => {
   main = env.app.pages.main;
   await main.evaluate(
-    'window.__samples = []; window.__VANTELO__.listen("cursor", (s) => window.__samples.push(s)); true',
+    `window.__samples = []; window.__VANTELO__.listen('${EVENTS.cursor}', (s) => window.__samples.push(s)); true`,
   );
   // Off every window, so that clicks land on the bare root window.
   await env.app.xdotool('mousemove', '1000', '850');
@@ -27,7 +28,7 @@ beforeAll(async () => {
 
 describe('cursor stream', () => {
   test('the first reading goes out at once; moving emits samples and a still pointer nothing', async () => {
-    expect(await main.invoke('start_cursor_stream')).toEqual({ ok: null });
+    expect(await main.invoke(COMMANDS.startCursorStream)).toEqual({ ok: null });
     const first = await waitFor(async () => (await samples())[0], { what: 'first sample' });
     expect(first).toEqual({
       x: 1000,
@@ -39,7 +40,7 @@ describe('cursor stream', () => {
       clicks: { left: 0, right: 0 },
       side: { b4: false, b5: false },
     });
-    expect(await main.invoke('start_cursor_stream')).toEqual({ ok: null });
+    expect(await main.invoke(COMMANDS.startCursorStream)).toEqual({ ok: null });
     await sampleAfter(
       () => env.app.xdotool('mousemove', '1010', '860'),
       (s) => s.x === 1010 && s.y === 860,
@@ -103,16 +104,16 @@ describe('cursor stream', () => {
   });
 
   test('after a stop nothing more arrives, and a new start sends its first reading although nothing changed', async () => {
-    expect(await main.invoke('stop_cursor_stream')).toEqual({ ok: null });
+    expect(await main.invoke(COMMANDS.stopCursorStream)).toEqual({ ok: null });
     const stopped = (await samples()).length;
     await env.app.xdotool('mousemove', '1100', '700');
     await sleep(300);
     expect((await samples()).length).toBeLessThanOrEqual(stopped + 1);
-    expect(await main.invoke('stop_cursor_stream')).toEqual({ ok: null });
+    expect(await main.invoke(COMMANDS.stopCursorStream)).toEqual({ ok: null });
     const settled = (await samples()).length;
     // Stop then start at once: exactly one sampler comes back.
     await main.evaluate(
-      'window.__VANTELO__.invoke("stop_cursor_stream"); window.__VANTELO__.invoke("start_cursor_stream"); true',
+      `window.__VANTELO__.invoke('${COMMANDS.stopCursorStream}'); window.__VANTELO__.invoke('${COMMANDS.startCursorStream}'); true`,
     );
     // Counted from before the restart: the first reading may already be in
     // by the time the calls above return.
@@ -124,7 +125,7 @@ describe('cursor stream', () => {
     expect([again.x, again.y]).toEqual([1100, 700]);
     await sleep(500);
     expect((await samples()).length).toBe(settled + 1);
-    await main.invoke('stop_cursor_stream');
+    await main.invoke(COMMANDS.stopCursorStream);
   });
 });
 
@@ -136,28 +137,32 @@ describe('pointer queries', () => {
       [333, 444],
     ]) {
       await env.app.xdotool('mousemove', String(px), String(py));
-      expect(await main.invoke('cursor_position')).toEqual({ ok: { x: px, y: py } });
+      expect(await main.invoke(COMMANDS.cursorPosition)).toEqual({ ok: { x: px, y: py } });
     }
-    expect(await main.invoke('cursor_visible')).toEqual({ ok: null });
+    expect(await main.invoke(COMMANDS.cursorVisible)).toEqual({ ok: null });
   });
 
   test('modifiers reads the keys held now', async () => {
     await env.app.xdotool('keydown', 'Alt_L', 'Super_L');
     try {
-      expect(await main.invoke('modifiers')).toEqual({ ok: { alt: true, ctrl: false, shift: false, meta: true } });
+      expect(await main.invoke(COMMANDS.modifiers)).toEqual({
+        ok: { alt: true, ctrl: false, shift: false, meta: true },
+      });
     } finally {
       await env.app.xdotool('keyup', 'Super_L', 'Alt_L');
     }
-    expect(await main.invoke('modifiers')).toEqual({ ok: { alt: false, ctrl: false, shift: false, meta: false } });
+    expect(await main.invoke(COMMANDS.modifiers)).toEqual({
+      ok: { alt: false, ctrl: false, shift: false, meta: false },
+    });
   });
 
   test('clicks counts one left click between two calls', async () => {
     await env.app.xdotool('mousemove', '1000', '850');
-    const before = (await main.invoke('clicks')).ok;
+    const before = (await main.invoke(COMMANDS.clicks)).ok;
     await env.app.xdotool('click', '1');
     const after = await waitFor(
       async () => {
-        const now = (await main.invoke('clicks')).ok;
+        const now = (await main.invoke(COMMANDS.clicks)).ok;
         return now.left !== before.left ? now : null;
       },
       { what: 'click count' },
@@ -166,7 +171,7 @@ describe('pointer queries', () => {
   });
 
   test('displays lists the one Xvfb screen as the primary at the origin', async () => {
-    const { ok } = await main.invoke('displays');
+    const { ok } = await main.invoke(COMMANDS.displays);
     expect(ok).toHaveLength(1);
     expect(ok[0]).toMatchObject({ x: 0, y: 0, w: 1440, h: 900, scale: 1, is_primary: true });
     expect(ok[0].id).toMatch(/^[1-9]\d*$/);

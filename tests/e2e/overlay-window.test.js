@@ -4,6 +4,7 @@ import { describe, expect, test } from 'vitest';
 import { sleep, waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
 import { count, grab, isAccent, isWhiteish } from './support/screen.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 const env = useApp({ width: 1440, height: 900 });
 
@@ -13,7 +14,9 @@ const visibleOverlay = async () =>
 describe('overlay window', () => {
   test('open_overlay places it over the rectangle and logs the four steps in order', async () => {
     const before = env.app.log().length;
-    expect(await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke(COMMANDS.openOverlay, { x: 0, y: 0, w: 1440, h: 900 })).toEqual({
+      ok: null,
+    });
     await waitFor(visibleOverlay, { what: 'overlay shown' });
     const geometry = await env.app.windowGeometry('Vantelo overlay');
     expect(geometry).toMatchObject({ x: 0, y: 0, w: 1440, h: 900 });
@@ -35,13 +38,17 @@ describe('overlay window', () => {
   });
 
   test('a second open_overlay moves the one overlay onto the new rectangle', async () => {
-    expect(await env.app.pages.main.invoke('open_overlay', { x: 100.4, y: 50, w: 640, h: 480 })).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke(COMMANDS.openOverlay, { x: 100.4, y: 50, w: 640, h: 480 })).toEqual({
+      ok: null,
+    });
     await waitFor(async () => (await env.app.windowGeometry('Vantelo overlay')).w === 640, { what: 'resize' });
     expect(await env.app.windowGeometry('Vantelo overlay')).toMatchObject({ x: 100, y: 50, w: 640, h: 480 });
     expect(env.app.log()).toContain('open_overlay: 640x480 at (100.4,50)');
     const ids = (await env.app.xdotool('search', '--all', '--name', '^Vantelo overlay$')).trim().split('\n');
     expect(ids).toHaveLength(1);
-    expect(await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke(COMMANDS.openOverlay, { x: 0, y: 0, w: 1440, h: 900 })).toEqual({
+      ok: null,
+    });
   });
 
   test('draw puts the accent wisp on screen at the matching place', async () => {
@@ -49,7 +56,7 @@ describe('overlay window', () => {
     await waitFor(() => env.app.pages.overlay.evaluate('innerWidth === 1440 && innerHeight === 900'), {
       what: 'overlay page at 1440x900',
     });
-    await env.app.pages.main.invoke('draw', { payload: { x: 0.25, y: 0.5, a: 1 } });
+    await env.app.pages.main.invoke(COMMANDS.draw, { payload: { x: 0.25, y: 0.5, a: 1 } });
     const around = { x: 360 - 30, y: 450 - 30, w: 60, h: 60 };
     const image = await waitFor(
       async () => {
@@ -75,20 +82,22 @@ describe('overlay window', () => {
 
   test('close_overlay hides it and a later open_overlay shows kept notes again', async () => {
     const note = { m: 'n1', x: 0.5, y: 0.2, s: 'KEPT NOTE', end: 1, keep: 1 };
-    await env.app.pages.main.invoke('text', { payload: note });
+    await env.app.pages.main.invoke(COMMANDS.text, { payload: note });
     const region = { x: 620, y: 150, w: 240, h: 90 };
     await waitFor(async () => count(await grab(env.x.display, region), isWhiteish) > 20, {
       what: 'note text on screen',
       interval: 500,
     });
 
-    expect(await env.app.pages.main.invoke('close_overlay')).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke(COMMANDS.closeOverlay)).toEqual({ ok: null });
     await waitFor(async () => !(await visibleOverlay()), { what: 'overlay hidden' });
-    expect(await env.app.pages.main.invoke('close_overlay')).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke(COMMANDS.closeOverlay)).toEqual({ ok: null });
     expect(env.app.log()).toMatch(/\[INFO\] close_overlay\n/);
 
     await sleep(300);
-    expect(await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke(COMMANDS.openOverlay, { x: 0, y: 0, w: 1440, h: 900 })).toEqual({
+      ok: null,
+    });
     await waitFor(async () => count(await grab(env.x.display, region), isWhiteish) > 20, {
       what: 'kept note again',
       interval: 500,
@@ -96,14 +105,14 @@ describe('overlay window', () => {
   });
 
   test('drawing commands answer null while the overlay is hidden', async () => {
-    await env.app.pages.main.invoke('close_overlay');
+    await env.app.pages.main.invoke(COMMANDS.closeOverlay);
     for (const [name, payload] of [
-      ['draw', 'x'],
-      ['pulse', { x: 5, y: -1, b: 2 }],
-      ['text', [1, 2]],
+      [COMMANDS.draw, 'x'],
+      [COMMANDS.pulse, { x: 5, y: -1, b: 2 }],
+      [COMMANDS.text, [1, 2]],
     ]) {
       expect(await env.app.pages.main.invoke(name, { payload })).toEqual({ ok: null });
     }
-    expect(await env.app.pages.main.invoke('clear_marks')).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke(COMMANDS.clearMarks)).toEqual({ ok: null });
   });
 });

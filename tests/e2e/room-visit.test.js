@@ -16,6 +16,7 @@ import {
   waitForControlText,
 } from './support/room.js';
 import { accentCentre, count, grab } from './support/screen.js';
+import { EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const SCREEN = { w: 1440, h: 900 };
 const CODE = 'QWE567RSTU';
@@ -32,7 +33,7 @@ beforeAll(async () => {
   for (const app of [env.host, env.guest]) {
     await app.pages.overlay.evaluate(`
       window.__seen = [];
-      for (const name of ['pulse', 'text', 'clear-marks']) window.__VANTELO__.listen(name, (p) => window.__seen.push([name, p]));
+      for (const name of ${JSON.stringify([EVENTS.pulse, EVENTS.text, EVENTS.clearMarks])}) window.__VANTELO__.listen(name, (p) => window.__seen.push([name, p]));
       true`);
   }
 }, 120_000);
@@ -163,7 +164,7 @@ describe('a room visit between two programs', () => {
     }
     expect(ring, 'accent ring pixels around the wisp after up to 10 pulses').toBeGreaterThanOrEqual(20);
     await keepGuestScreenshot('pulse'); // the ring may have ended by now; the count above is the check
-    await waitFor(() => env.guest.pages.overlay.evaluate('window.__seen.some(([n]) => n === "pulse")'), {
+    await waitFor(() => env.guest.pages.overlay.evaluate(`window.__seen.some(([n]) => n === '${EVENTS.pulse}')`), {
       what: 'the pulse on the guest overlay',
     });
     await env.host.xdotool('key', 'alt+shift+a');
@@ -198,7 +199,7 @@ describe('a room visit between two programs', () => {
     );
     expect(await value(env.guest, 'document.querySelector("#inbox .note pre").textContent')).toBe('ls -la <b>');
     const notes = await env.guest.pages.overlay.evaluate(
-      'window.__seen.filter(([n]) => n === "text").map(([, p]) => [p.s, p.end])',
+      `window.__seen.filter(([n]) => n === '${EVENTS.text}').map(([, p]) => [p.s, p.end])`,
     );
     expect(notes.at(-1)).toEqual(['ls -la <b>', 1]);
     expect(await noteBoxAt(wisp), 'the note stays on the guest screen after Send').toBeGreaterThan(1000);
@@ -206,7 +207,7 @@ describe('a room visit between two programs', () => {
 
     await value(env.host, `document.getElementById('clear-marks').click(); true`);
     for (const app of [env.host, env.guest]) {
-      await waitFor(() => app.pages.overlay.evaluate('window.__seen.some(([n]) => n === "clear-marks")'), {
+      await waitFor(() => app.pages.overlay.evaluate(`window.__seen.some(([n]) => n === '${EVENTS.clearMarks}')`), {
         what: 'clear on both overlays',
       });
     }

@@ -4,6 +4,7 @@ import { readFileSync } from 'node:fs';
 import { waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
 import { listPages } from './support/devtools.js';
+import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const env = useApp();
 
@@ -83,48 +84,52 @@ describe('start-up', () => {
 
 describe('commands', () => {
   test('build_info and diagnostics describe this build', async () => {
-    const info = await env.app.pages.main.invoke('build_info');
+    const info = await env.app.pages.main.invoke(COMMANDS.buildInfo);
     expect(info.ok).toMatchObject({ version: '0.8.0', os: 'linux' });
     expect(info.ok.commit).toMatch(/^[0-9a-f]{7}\+$/);
     expect(info.ok.built).toMatch(/^\d{10}$/);
-    const report = await env.app.pages.main.invoke('diagnostics');
+    const report = await env.app.pages.main.invoke(COMMANDS.diagnostics);
     expect(
       report.ok.startsWith(`Vantelo v0.8.0 · ${info.ok.commit} · built ${info.ok.built} · linux\n\n--- log tail ---\n`),
     ).toBe(true);
   });
 
   test('settings round-trip through the file in the config folder', async () => {
-    const path = (await env.app.pages.main.invoke('settings_file')).ok;
+    const path = (await env.app.pages.main.invoke(COMMANDS.settingsFile)).ok;
     expect(path).toBe(`${env.app.home}/.config/com.quorbel.vantelo/settings.json`);
-    expect(await env.app.pages.main.invoke('load_settings')).toEqual({ ok: null });
-    expect(await env.app.pages.main.invoke('save_settings', { values: { role: 'view', code: 'ABC234' } })).toEqual({
+    expect(await env.app.pages.main.invoke(COMMANDS.loadSettings)).toEqual({ ok: null });
+    expect(
+      await env.app.pages.main.invoke(COMMANDS.saveSettings, { values: { role: 'view', code: 'ABC234' } }),
+    ).toEqual({
       ok: path,
     });
     expect(readFileSync(path, 'utf8')).toBe('{\n  "code": "ABC234",\n  "role": "view"\n}');
-    expect(await env.app.pages.main.invoke('load_settings')).toEqual({ ok: { code: 'ABC234', role: 'view' } });
+    expect(await env.app.pages.main.invoke(COMMANDS.loadSettings)).toEqual({ ok: { code: 'ABC234', role: 'view' } });
   });
 
   test('log_line writes a ui record to the log file', async () => {
-    await env.app.pages.main.invoke('log_line', { level: 'warn', msg: 'hello from the page' });
+    await env.app.pages.main.invoke(COMMANDS.logLine, { level: 'warn', msg: 'hello from the page' });
     await waitFor(() => /\[vantelo_lib\]\[WARN\] ui: hello from the page\n/.test(env.app.log()), { what: 'log line' });
     expect(env.app.log()).toMatch(/^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[/m);
   });
 
   test('unknown names and bad arguments are refused without harm', async () => {
     expect((await env.app.pages.main.invoke('Build_Info')).error).toMatch(/not found/);
-    expect((await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: '9', h: 1 })).error).toMatch(
+    expect((await env.app.pages.main.invoke(COMMANDS.openOverlay, { x: 0, y: 0, w: '9', h: 1 })).error).toMatch(
       /`w`.*`open_overlay`/,
     );
-    expect((await env.app.pages.main.invoke('draw', {})).error).toMatch(/`payload`/);
-    expect((await env.app.pages.main.invoke('build_info')).ok.version).toBe('0.8.0');
+    expect((await env.app.pages.main.invoke(COMMANDS.draw, {})).error).toMatch(/`payload`/);
+    expect((await env.app.pages.main.invoke(COMMANDS.buildInfo)).ok.version).toBe('0.8.0');
   });
 
   test('draw forwards its payload unchanged to the overlay page as wisp', async () => {
     await env.app.pages.overlay.evaluate(
-      'window.__seen = []; window.__VANTELO__.listen("wisp", (p) => window.__seen.push(p)); true',
+      `window.__seen = []; window.__VANTELO__.listen('${EVENTS.wisp}', (p) => window.__seen.push(p)); true`,
     );
-    expect(await env.app.pages.main.invoke('draw', { payload: 5 })).toEqual({ ok: null });
-    expect(await env.app.pages.main.invoke('draw', { payload: { x: 0.25, y: 0.75, a: 1 } })).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke(COMMANDS.draw, { payload: 5 })).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke(COMMANDS.draw, { payload: { x: 0.25, y: 0.75, a: 1 } })).toEqual({
+      ok: null,
+    });
     const seen = await waitFor(
       async () => {
         const s = await env.app.pages.overlay.evaluate('window.__seen');
@@ -138,7 +143,9 @@ describe('commands', () => {
 
 describe('exit', () => {
   test('closing the control window ends the process with status 0, also with the overlay shown', async () => {
-    expect(await env.app.pages.main.invoke('open_overlay', { x: 0, y: 0, w: 1440, h: 900 })).toEqual({ ok: null });
+    expect(await env.app.pages.main.invoke(COMMANDS.openOverlay, { x: 0, y: 0, w: 1440, h: 900 })).toEqual({
+      ok: null,
+    });
     const main = await env.app.windowGeometry('Vantelo');
     await env.app.x11(process.env.X11_CLOSE_REQUEST, main.id);
     const { code, signal } = await Promise.race([

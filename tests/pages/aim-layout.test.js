@@ -1,7 +1,6 @@
-// Where the aim page puts the size label, what it says, and the canvas density.
+// Where the aim page puts the size label, and what it says.
 import { describe, expect, test } from 'vitest';
 import { sizeLabelText, sizeLabelTop } from '../../pages/assets/aim/label.js';
-import { canvasDensity } from '../../pages/assets/aim/canvas.js';
 
 describe('size label', () => {
   test.each([
@@ -21,19 +20,5 @@ describe('size label', () => {
     [1440, 900, '1440 \u00d7 900'],
   ])('%s by %s reads "%s"', (w, h, text) => {
     expect(sizeLabelText({ x: 0, y: 0, w, h })).toBe(text);
-  });
-});
-
-describe('canvas density', () => {
-  test.each([
-    [undefined, 1],
-    [0, 1],
-    [NaN, 1],
-    [1, 1],
-    [1.5, 1.5],
-    [2, 2],
-    [3, 2],
-  ])('device pixel ratio %s gives %s', (dpr, density) => {
-    expect(canvasDensity(dpr)).toBe(density);
   });
 });

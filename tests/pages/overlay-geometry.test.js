@@ -1,34 +1,14 @@
 // Sizes, places and alphas of what the overlay draws, checked without a canvas.
 import { describe, expect, test } from 'vitest';
 import {
-  backingSize,
   caretRect,
   caretVisible,
-  densityFor,
   noteAlpha,
   noteBox,
   pulseRings,
   trailSegments,
 } from '../../pages/assets/overlay/geometry.js';
 import { rgba } from '../../pages/assets/overlay/draw.js';
-
-describe('canvas density', () => {
-  test.each([
-    [1, 1],
-    [1.5, 1.5],
-    [2, 2],
-    [3, 2],
-    [undefined, 1],
-    [0, 1],
-    [NaN, 1],
-    [-2, 1],
-  ])('device pixel ratio %o gives density %o', (ratio, density) => expect(densityFor(ratio)).toBe(density));
-
-  test('the backing store is the viewport times the density, rounded', () => {
-    expect(backingSize(800, 600, 2)).toEqual({ width: 1600, height: 1200 });
-    expect(backingSize(333, 201, 1.5)).toEqual({ width: 500, height: 302 });
-  });
-});
 
 describe('pulse rings', () => {
   test('a double pulse has two accent rings, the inner at 0.58 of the growth, and one white ring', () => {

@@ -1,6 +1,7 @@
 // The control page's settings cache with a scripted host.
 import { describe, expect, test, vi } from 'vitest';
 import { createSettingsCache } from '../../pages/assets/control/settings-cache.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 // A host that answers from `answers` ({ name: value | Error }) and records calls.
 function scriptedHost(answers) {
@@ -15,11 +16,11 @@ function scriptedHost(answers) {
   return { calls, lines, invoke, logLine: (msg, level) => lines.push(`${level}: ${msg}`) };
 }
 
-const saves = (host) => host.calls.filter((c) => c.name === 'save_settings').map((c) => c.args.values);
+const saves = (host) => host.calls.filter((c) => c.name === COMMANDS.saveSettings).map((c) => c.args.values);
 
 describe('settings cache', () => {
   test('get: absent, null and values of another kind give the default; a present empty text does not', async () => {
-    const host = scriptedHost({ load_settings: { empty: '', nothing: null, number: 3, text: 'x' } });
+    const host = scriptedHost({ [COMMANDS.loadSettings]: { empty: '', nothing: null, number: 3, text: 'x' } });
     const cache = createSettingsCache({ ...host, storage: null });
     await cache.load();
     expect([cache.get('missing', 'd'), cache.get('nothing', 'd'), cache.get('number', 'd')]).toEqual(['d', 'd', 'd']);
@@ -27,7 +28,7 @@ describe('settings cache', () => {
   });
 
   test('set: nothing for an equal value; otherwise the whole map, including keys the page does not know', async () => {
-    const host = scriptedHost({ load_settings: { keep: '1', handEdited: { any: 'thing' } } });
+    const host = scriptedHost({ [COMMANDS.loadSettings]: { keep: '1', handEdited: { any: 'thing' } } });
     const cache = createSettingsCache({ ...host, storage: null });
     await cache.load();
     cache.set('keep', '1');
@@ -42,8 +43,8 @@ describe('settings cache', () => {
 
   test('a failed save is logged at error level and the value holds', async () => {
     const host = scriptedHost({
-      load_settings: {},
-      save_settings: new Error('cannot write /x: Read-only file system'),
+      [COMMANDS.loadSettings]: {},
+      [COMMANDS.saveSettings]: new Error('cannot write /x: Read-only file system'),
     });
     const cache = createSettingsCache({ ...host, storage: null });
     await cache.load();

@@ -19,4 +19,3 @@ export const HINT = {
   withRatio: "The box snaps to their screen's shape. Esc to cancel.",
   withoutRatio: 'Their screen size is not known yet \u2014 drag any shape. Esc to cancel.',
 };
-export const MAX_DENSITY = 2;

@@ -1,8 +1,9 @@
 // The aim window's page: the host drags a box over the dimmed display and the
 // box goes back to the native side in global screen points.
 import { invoke, listen } from '../shared/bridge.js';
+import { fitCanvas } from '../shared/canvas.js';
+import { COMMANDS, EVENTS } from '../shared/host-names.js';
 import { drawAim } from './draw.js';
-import { fitCanvas } from './canvas.js';
 import { AimSession } from './session.js';
 
 const canvas = document.getElementById('c');
@@ -61,17 +62,17 @@ function onPointerUp() {
   stopDragListening();
   const rect = session.release();
   redraw();
-  if (rect) send('commit_aim', rect);
+  if (rect) send(COMMANDS.commitAim, rect);
 }
 
 function onKeyDown(event) {
   if (event.key !== 'Escape') return;
   stopDragListening();
   session.abandon();
-  send('cancel_aim', {});
+  send(COMMANDS.cancelAim, {});
 }
 
-listen('aim-params', (payload) => {
+listen(EVENTS.aimParams, (payload) => {
   stopDragListening();
   session.reset(payload);
   redraw();

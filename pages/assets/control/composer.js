@@ -3,6 +3,7 @@
 // Every message about a note carries its whole text so far, so a lost message
 // is repaired by the next one, and its id, so both overlays and the inbox
 // replace that note in place.
+import { COMMANDS } from '../shared/host-names.js';
 import { fire } from './fire.js';
 import { byId, copyText, flashLabel, markPressed, onSegment, setShown } from './dom.js';
 import { state } from './page-state.js';
@@ -64,7 +65,7 @@ function sendTextMark(end) {
   const echo = toEchoFractions(x, y);
   if (echo) {
     const payload = { m: currentMarkId, x: echo.x, y: echo.y, s: text, end: end ? 1 : 0, keep: keep ? 1 : 0 };
-    fire('text', { payload });
+    fire(COMMANDS.text, { payload });
   }
 }
 
@@ -89,12 +90,12 @@ function onClear() {
     // A finished note with empty text is removed, on the guest and in the echo.
     const { x, y } = lastPosition();
     relay?.sendText(currentMarkId, x, y, '', true, keep);
-    fire('text', { payload: { m: currentMarkId, x, y, s: '', end: 1, keep: 0 } });
+    fire(COMMANDS.text, { payload: { m: currentMarkId, x, y, s: '', end: 1, keep: 0 } });
     currentMarkId = null;
     byId('composer').value = '';
   }
   relay?.sendClear();
-  fire('clear_marks', {});
+  fire(COMMANDS.clearMarks, {});
   updateComposer();
 }
 

@@ -1,6 +1,7 @@
 // The room visit: Connect and stop, the relay client's callbacks, and the
 // page's teardown at the end of every connection.
 import { invoke } from '../shared/bridge.js';
+import { COMMANDS } from '../shared/host-names.js';
 import { fire } from './fire.js';
 import { byId, setShown } from './dom.js';
 import { guestSide, peerChanges, peerHintText } from './peers.js';
@@ -35,7 +36,7 @@ function endSession() {
 function onOpen(_you, peers) {
   state.joined = true;
   state.session += 1;
-  fire('set_session_active', { active: true });
+  fire(COMMANDS.setSessionActive, { active: true });
   logLine(`connected as ${state.role}, ${peers.length} peer(s) already in the room`);
   startHeartbeat();
   setStatus('on', state.role === 'point' ? 'Connected — waiting for them' : 'Connected');
@@ -66,21 +67,21 @@ function onPeers(peers) {
 
 function onPointer(message) {
   state.rxCount += 1;
-  if (state.role === 'view') fire('draw', { payload: pick(message, ['x', 'y', 'a']) });
+  if (state.role === 'view') fire(COMMANDS.draw, { payload: pick(message, ['x', 'y', 'a']) });
 }
 
 function onClick(message) {
-  if (state.role === 'view') fire('pulse', { payload: pick(message, ['x', 'y', 'b']) });
+  if (state.role === 'view') fire(COMMANDS.pulse, { payload: pick(message, ['x', 'y', 'b']) });
 }
 
 function onText(message) {
   if (state.role !== 'view') return;
-  fire('text', { payload: pick(message, ['m', 'x', 'y', 's', 'end', 'keep']) });
+  fire(COMMANDS.text, { payload: pick(message, ['m', 'x', 'y', 's', 'end', 'keep']) });
   showInboxNote(message);
 }
 
 function onClear() {
-  if (state.role === 'view') fire('clear_marks', {});
+  if (state.role === 'view') fire(COMMANDS.clearMarks, {});
 }
 
 function onRtt(ms) {
@@ -93,7 +94,7 @@ function onClose(reason) {
   const quiet = text === 'disconnected';
   logLine(`socket closed: ${text}`, quiet ? 'info' : 'warn');
   state.peerLabels = new Map();
-  if (quiet) fire('set_session_active', { active: false });
+  if (quiet) fire(COMMANDS.setSessionActive, { active: false });
   endSession();
   setStatus(quiet ? null : 'bad', capitalised(text));
   teardown();
@@ -127,8 +128,8 @@ export async function teardown() {
   state.lastRtt = -1;
   dropCurrentMark();
   updateComposer();
-  await invoke('stop_cursor_stream').catch(() => {});
-  await invoke('close_overlay').catch(() => {});
+  await invoke(COMMANDS.stopCursorStream).catch(() => {});
+  await invoke(COMMANDS.closeOverlay).catch(() => {});
   setShown('guest-live', false);
 }
 
@@ -147,7 +148,7 @@ export async function stop(statusText = 'Not connected') {
   relay.close();
   endSession();
   await teardown();
-  fire('set_session_active', { active: false });
+  fire(COMMANDS.setSessionActive, { active: false });
   setFace('idle');
   updateConnectEnabled();
   setStatus(null, statusText);

@@ -1,6 +1,7 @@
 // The footer's "Copy diagnostics": the app's report on the clipboard, for a
 // support request.
 import { invoke } from '../shared/bridge.js';
+import { COMMANDS } from '../shared/host-names.js';
 import { byId, copyText, flashLabel } from './dom.js';
 
 const FEEDBACK_MS = 2000;
@@ -9,7 +10,7 @@ async function copyDiagnostics() {
   const button = byId('diag');
   let label = 'Copied';
   try {
-    await copyText(String(await invoke('diagnostics')));
+    await copyText(String(await invoke(COMMANDS.diagnostics)));
   } catch {
     label = "Couldn't copy — try again";
   }

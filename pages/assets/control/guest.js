@@ -1,6 +1,7 @@
 // The guest's side of a room visit: the escape key, the screen it shares and
 // the overlay over it.
 import { invoke } from '../shared/bridge.js';
+import { COMMANDS } from '../shared/host-names.js';
 import { byId, setShown } from './dom.js';
 import { chosenDisplay } from './displays.js';
 import { state } from './page-state.js';
@@ -22,7 +23,7 @@ export async function startViewing(sendGeo) {
   const stillJoined = () => state.joined && state.session === session;
 
   try {
-    await invoke('set_hotkeys', { arm: GUEST_ESCAPE_KEY, pulse: null });
+    await invoke(COMMANDS.setHotkeys, { arm: GUEST_ESCAPE_KEY, pulse: null });
   } catch (err) {
     if (stillJoined()) setStatus('bad', String(err));
   }
@@ -31,7 +32,7 @@ export async function startViewing(sendGeo) {
   sendGeo({ w: display.w, h: display.h, label: display.label });
 
   try {
-    await invoke('open_overlay', { x: display.x, y: display.y, w: display.w, h: display.h });
+    await invoke(COMMANDS.openOverlay, { x: display.x, y: display.y, w: display.w, h: display.h });
   } catch (err) {
     if (stillJoined()) setStatus('bad', `Overlay failed to arm: ${err}`);
     return;

@@ -1,6 +1,7 @@
 // The control page: role, room code, connection, and the footer. Start-up
 // restores the user's choices in a fixed order, each step awaited.
 import { invoke, listen } from '../shared/bridge.js';
+import { COMMANDS, EVENTS } from '../shared/host-names.js';
 import { byId } from './dom.js';
 import { buildLabel } from './build-label.js';
 import { restoreKeep, updateComposer, wireComposer } from './composer.js';
@@ -62,8 +63,8 @@ async function startUp() {
   // Every read is asked for at once, since each answer is a round trip
   // through the host; the answers are still applied in the order below.
   const loading = settings.load();
-  const buildInfo = invoke('build_info');
-  const displayList = invoke('displays');
+  const buildInfo = invoke(COMMANDS.buildInfo);
+  const displayList = invoke(COMMANDS.displays);
   buildInfo.catch(() => {});
   displayList.catch(() => {});
   await loading;
@@ -103,7 +104,7 @@ wireDiagnosticsButton();
 wirePointing(relay);
 wireComposer(relay);
 wireOverlayTest();
-listen('hotkey', onHotkey);
+listen(EVENTS.hotkey, onHotkey);
 
 startUp().finally(() => {
   document.documentElement.dataset.ready = 'true';

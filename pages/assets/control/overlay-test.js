@@ -3,6 +3,7 @@
 // whether the system cursor stays visible meanwhile. An overlay can let clicks
 // through and still hide the cursor, and only a hidden reading shows that.
 import { invoke } from '../shared/bridge.js';
+import { COMMANDS } from '../shared/host-names.js';
 import { byId } from './dom.js';
 import { guestDisplay } from './guest.js';
 import { state } from './page-state.js';
@@ -57,7 +58,7 @@ async function tick() {
   countdown -= 1;
   let visible = null;
   try {
-    visible = await invoke('cursor_visible');
+    visible = await invoke(COMMANDS.cursorVisible);
   } catch {
     visible = null; // a failed reading counts as no reading
   }
@@ -75,7 +76,7 @@ export function endOverlayTest(text) {
   run += 1;
   setIdle();
   hint(text);
-  invoke('close_overlay').catch(() => {});
+  invoke(COMMANDS.closeOverlay).catch(() => {});
 }
 
 async function startTest() {
@@ -91,8 +92,8 @@ async function startTest() {
   button.textContent = 'Testing…';
   hint('Arming…');
   try {
-    const pending = invoke('open_overlay', { x: display.x, y: display.y, w: display.w, h: display.h });
-    await withTimeout(pending, OPEN_LIMIT_MS, 'open_overlay');
+    const pending = invoke(COMMANDS.openOverlay, { x: display.x, y: display.y, w: display.w, h: display.h });
+    await withTimeout(pending, OPEN_LIMIT_MS, COMMANDS.openOverlay);
   } catch (err) {
     setIdle();
     hint(`Overlay failed to arm: ${err}`);

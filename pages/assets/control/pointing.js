@@ -2,6 +2,7 @@
 // keys that drive them. Every position sent is a pair of fractions of the aim
 // area; the guest draws at the same fractions of the display it shares.
 import { invoke, listen } from '../shared/bridge.js';
+import { COMMANDS, EVENTS } from '../shared/host-names.js';
 import { fire } from './fire.js';
 import { byId, markPressed, onSegment, setShown } from './dom.js';
 import { displayAt, primaryDisplay } from './displays.js';
@@ -53,7 +54,7 @@ function pulseKeyInField() {
 export async function applyHotkeys(arm, pulse) {
   const pulseKey = pulse === null ? null : pulse || pulseKeyInField();
   try {
-    await invoke('set_hotkeys', { arm, pulse: pulseKey });
+    await invoke(COMMANDS.setHotkeys, { arm, pulse: pulseKey });
   } catch (err) {
     setStatus('bad', String(err));
     return;
@@ -140,20 +141,20 @@ async function openEchoOverlay() {
   const display = host.aimDisplay;
   if (!display) return;
   try {
-    await invoke('open_overlay', { x: display.x, y: display.y, w: display.w, h: display.h });
+    await invoke(COMMANDS.openOverlay, { x: display.x, y: display.y, w: display.w, h: display.h });
   } catch (err) {
     setStatus('bad', `Overlay failed to arm: ${err}`);
   }
 }
 
 async function onAimButton() {
-  const cursor = await invoke('cursor_position').catch(() => undefined);
+  const cursor = await invoke(COMMANDS.cursorPosition).catch(() => undefined);
   if (cursor === undefined) return;
   const display = (cursor && displayAt(state.displays, cursor.x, cursor.y)) ?? primaryDisplay(state.displays);
   if (!display) return;
   const geo = state.peerGeo;
   const ratio = geo ? geo.w / geo.h : 0;
-  await invoke('open_aim', { x: display.x, y: display.y, w: display.w, h: display.h, ratio }).catch(() => {});
+  await invoke(COMMANDS.openAim, { x: display.x, y: display.y, w: display.w, h: display.h, ratio }).catch(() => {});
 }
 
 async function onAimSet(rect) {
@@ -175,7 +176,7 @@ export function toEchoFractions(fx, fy) {
 function sendPulse(fx, fy, b) {
   relay.sendClick(fx, fy, b);
   const echo = toEchoFractions(fx, fy);
-  if (echo) fire('pulse', { payload: { x: echo.x, y: echo.y, b } });
+  if (echo) fire(COMMANDS.pulse, { payload: { x: echo.x, y: echo.y, b } });
 }
 
 function onCursor(sample) {
@@ -187,7 +188,7 @@ function onCursor(sample) {
     relay.sendPointer(fx, fy, host.armed);
     host.lastPosition = { x: fx, y: fy };
     const echo = toEchoFractions(fx, fy);
-    if (echo) fire('draw', { payload: { x: echo.x, y: echo.y, a: host.armed ? 1 : 0 } });
+    if (echo) fire(COMMANDS.draw, { payload: { x: echo.x, y: echo.y, a: host.armed ? 1 : 0 } });
   }
   host.wasArmed = host.armed;
 
@@ -222,7 +223,7 @@ export function restorePointing() {
 // The welcome in role "point": cursor stream, keys and the echo overlay.
 export async function startPointing() {
   try {
-    await invoke('start_cursor_stream');
+    await invoke(COMMANDS.startCursorStream);
   } catch {
     return;
   }
@@ -232,9 +233,9 @@ export async function startPointing() {
 
 export function wirePointing(relayClient) {
   relay = relayClient;
-  listen('cursor', onCursor);
-  listen('pulse-key', onPulseKey);
-  listen('aim-set', onAimSet);
+  listen(EVENTS.cursor, onCursor);
+  listen(EVENTS.pulseKey, onPulseKey);
+  listen(EVENTS.aimSet, onAimSet);
   byId('aim').addEventListener('click', onAimButton);
 
   onSegment(byId('mode'), 'data-mode', (mode) => {

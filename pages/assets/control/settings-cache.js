@@ -5,6 +5,7 @@
 // Choices from before the settings file existed live in the page's web storage
 // under the "vn." prefix; they are carried into the file once, at a launch that
 // finds no file.
+import { COMMANDS } from '../shared/host-names.js';
 
 const OLD_PREFIX = 'vn.';
 
@@ -30,7 +31,7 @@ export function createSettingsCache({ invoke, logLine, storage }) {
   function set(key, value) {
     if (values[key] === value) return;
     values[key] = value;
-    invoke('save_settings', { values: { ...values } }).catch((err) =>
+    invoke(COMMANDS.saveSettings, { values: { ...values } }).catch((err) =>
       logLine(`could not save settings: ${err}`, 'error'),
     );
   }
@@ -38,11 +39,11 @@ export function createSettingsCache({ invoke, logLine, storage }) {
   async function load() {
     // Both asked at once: each answer is a round trip through the host.
     const [answer, stored] = await Promise.all([
-      invoke('settings_file').then(
+      invoke(COMMANDS.settingsFile).then(
         (file) => (typeof file === 'string' ? file : ''),
         () => '',
       ),
-      invoke('load_settings').catch(() => null),
+      invoke(COMMANDS.loadSettings).catch(() => null),
     ]);
     path = answer;
     if (isPlainObject(stored)) {
@@ -54,7 +55,7 @@ export function createSettingsCache({ invoke, logLine, storage }) {
     if (count === 0) return;
     logLine(`migrated ${count} setting(s) out of localStorage into the file`, 'info');
     // A failed save leaves no file, so the next launch migrates the same entries again.
-    await invoke('save_settings', { values: { ...values } }).catch(() => {});
+    await invoke(COMMANDS.saveSettings, { values: { ...values } }).catch(() => {});
   }
 
   return {

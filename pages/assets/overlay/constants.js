@@ -5,9 +5,6 @@ export const ACCENT_RGB = '226, 52, 43';
 export const WHITE_RGB = '255, 255, 255';
 export const NOTE_FILL_RGB = '19, 19, 19';
 
-// A denser backing store costs memory and fill time for no visible gain.
-export const PIXEL_RATIO_CAP = 2;
-
 export const FOLLOW_TAU = 45;
 export const FADE_IN_TAU = 90;
 export const FADE_OUT_TAU = 320;

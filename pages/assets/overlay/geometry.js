@@ -7,20 +7,10 @@ import {
   NOTE_INSET,
   NOTE_LIFE,
   NOTE_LINE_HEIGHT,
-  PIXEL_RATIO_CAP,
   PULSE_LIFE,
   TRAIL_LIFE,
   WISP_SCALE,
 } from './constants.js';
-
-export function densityFor(devicePixelRatio) {
-  const reported = Number.isFinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1;
-  return Math.min(reported, PIXEL_RATIO_CAP);
-}
-
-export function backingSize(width, height, density) {
-  return { width: Math.round(width * density), height: Math.round(height * density) };
-}
 
 // Rings of one pulse at time T, accent rings first and the white ring last;
 // empty once the pulse has run its course.

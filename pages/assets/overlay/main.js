@@ -2,9 +2,10 @@
 // animation loop only while something is left to draw, so an idle overlay
 // costs nothing. It never calls a command.
 import { listen } from '../shared/bridge.js';
+import { fitCanvas } from '../shared/canvas.js';
+import { EVENTS } from '../shared/host-names.js';
 import { drawFrame } from './draw.js';
 import { advanceFrame } from './frame.js';
-import { backingSize, densityFor } from './geometry.js';
 import {
   applyClearMarks,
   applyPulse,
@@ -19,14 +20,9 @@ const canvas = document.getElementById('c');
 const ctx = canvas.getContext('2d');
 const state = createOverlayState();
 
-function fitCanvas() {
-  const density = densityFor(window.devicePixelRatio);
+function resize() {
   setViewport(state, window.innerWidth, window.innerHeight);
-  const backing = backingSize(state.width, state.height, density);
-  canvas.width = backing.width;
-  canvas.height = backing.height;
-  // Resizing the backing store resets the context, transform included.
-  ctx.setTransform(density, 0, 0, density, 0, 0);
+  fitCanvas(canvas, ctx, { width: state.width, height: state.height }, window.devicePixelRatio);
 }
 
 function onFrame(T) {
@@ -41,10 +37,10 @@ function wake() {
   if (startLoop(state, performance.now())) requestAnimationFrame(onFrame);
 }
 
-fitCanvas();
-window.addEventListener('resize', fitCanvas);
+resize();
+window.addEventListener('resize', resize);
 
-listen('wisp', (payload) => applyWisp(state, payload) && wake());
-listen('pulse', (payload) => applyPulse(state, payload, performance.now()) && wake());
-listen('text', (payload) => applyText(state, payload, performance.now()) && wake());
-listen('clear-marks', () => applyClearMarks(state) && wake());
+listen(EVENTS.wisp, (payload) => applyWisp(state, payload) && wake());
+listen(EVENTS.pulse, (payload) => applyPulse(state, payload, performance.now()) && wake());
+listen(EVENTS.text, (payload) => applyText(state, payload, performance.now()) && wake());
+listen(EVENTS.clearMarks, () => applyClearMarks(state) && wake());

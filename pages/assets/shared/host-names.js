@@ -1,0 +1,59 @@
+// The names on the wire between the pages and the native host, spelled once.
+// The host matches them exactly (a misspelt command is "not found", a
+// misspelt event is never heard), so pages and tests take them from here.
+//
+// Commands and events are two name spaces: the command `pulse` and the event
+// `pulse` are different things, and commands use underscores where events use
+// hyphens. This module touches no browser object, so Node tests import it too.
+
+// Page -> host: invoke(COMMANDS.x, args).
+export const COMMANDS = Object.freeze({
+  // settings file and log
+  settingsFile: 'settings_file',
+  loadSettings: 'load_settings',
+  saveSettings: 'save_settings',
+  logLine: 'log_line',
+  buildInfo: 'build_info',
+  diagnostics: 'diagnostics',
+  displays: 'displays',
+  // the overlay window, and the marks forwarded to its page
+  openOverlay: 'open_overlay',
+  closeOverlay: 'close_overlay',
+  draw: 'draw',
+  pulse: 'pulse',
+  text: 'text',
+  clearMarks: 'clear_marks',
+  // pointer and keys
+  startCursorStream: 'start_cursor_stream',
+  stopCursorStream: 'stop_cursor_stream',
+  setHotkeys: 'set_hotkeys',
+  cursorPosition: 'cursor_position',
+  cursorVisible: 'cursor_visible',
+  setSessionActive: 'set_session_active',
+  // the aim window
+  openAim: 'open_aim',
+  commitAim: 'commit_aim',
+  cancelAim: 'cancel_aim',
+  // Answered by the host but called by no page; the end-to-end tests use them.
+  closeAim: 'close_aim',
+  modifiers: 'modifiers',
+  clicks: 'clicks',
+});
+
+// Host -> page: listen(EVENTS.x, handler).
+export const EVENTS = Object.freeze({
+  // to the control page
+  cursor: 'cursor',
+  hotkey: 'hotkey',
+  pulseKey: 'pulse-key',
+  aimSet: 'aim-set',
+  // to the aim page
+  aimParams: 'aim-params',
+  // to the overlay page, forwarded from draw, pulse, text and clear_marks
+  wisp: 'wisp',
+  pulse: 'pulse',
+  text: 'text',
+  clearMarks: 'clear-marks',
+  // Sent by the host but heard by no page; the end-to-end tests listen for it.
+  aimCancelled: 'aim-cancelled',
+});
