@@ -4,6 +4,9 @@ import { readFileSync } from 'node:fs';
 import { waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
 import { listPages } from './support/devtools.js';
+import { buildVersion } from '../support/build.js';
+
+const VERSION = buildVersion();
 
 const env = useApp();
 
@@ -84,12 +87,14 @@ describe('start-up', () => {
 describe('commands', () => {
   test('build_info and diagnostics describe this build', async () => {
     const info = await env.app.pages.main.invoke('build_info');
-    expect(info.ok).toMatchObject({ version: '0.8.0', os: 'linux' });
+    expect(info.ok).toMatchObject({ version: VERSION, os: 'linux' });
     expect(info.ok.commit).toMatch(/^[0-9a-f]{7}\+$/);
     expect(info.ok.built).toMatch(/^\d{10}$/);
     const report = await env.app.pages.main.invoke('diagnostics');
     expect(
-      report.ok.startsWith(`Vantelo v0.8.0 · ${info.ok.commit} · built ${info.ok.built} · linux\n\n--- log tail ---\n`),
+      report.ok.startsWith(
+        `Vantelo v${VERSION} · ${info.ok.commit} · built ${info.ok.built} · linux\n\n--- log tail ---\n`,
+      ),
     ).toBe(true);
   });
 
@@ -116,7 +121,7 @@ describe('commands', () => {
       /`w`.*`open_overlay`/,
     );
     expect((await env.app.pages.main.invoke('draw', {})).error).toMatch(/`payload`/);
-    expect((await env.app.pages.main.invoke('build_info')).ok.version).toBe('0.8.0');
+    expect((await env.app.pages.main.invoke('build_info')).ok.version).toBe(VERSION);
   });
 
   test('draw forwards its payload unchanged to the overlay page as wisp', async () => {

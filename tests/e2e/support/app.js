@@ -3,16 +3,16 @@
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { createServer } from 'node:net';
 import { promisify } from 'node:util';
 import { listPages, PageSession } from './devtools.js';
+import { buildDir } from '../../support/build.js';
 
 const run = promisify(execFile);
 
 export function vanteloBinary() {
-  const build = process.env.VANTELO_BUILD_DIR || resolve('build');
-  return process.env.VANTELO_BIN || join(build, 'src', 'vantelo');
+  return process.env.VANTELO_BIN || join(buildDir(), 'src', 'vantelo');
 }
 
 export async function freePort() {
