@@ -75,12 +75,23 @@ describe('start-up', () => {
   });
 
   test('navigation away from the bundle is refused', async () => {
-    await env.app.pages.main.evaluate('window.location.href = "https://example.invalid/"; true');
-    await new Promise((ok) => setTimeout(ok, 500));
-    expect(await env.app.pages.main.evaluate('location.href')).toBe('vantelo://app/index.html');
-    await env.app.pages.main.evaluate('window.open("vantelo://app/aim.html"); true');
-    await new Promise((ok) => setTimeout(ok, 500));
+    const main = env.app.pages.main;
+    // A navigation ends with the frame's loading stopping, refused or not:
+    // once it has, the page is either still ours or already elsewhere.
+    await main.send('Page.enable');
+    const frameId = (await main.send('Page.getFrameTree')).frameTree.frame.id;
+    const stopped = main.nextEvent('Page.frameStoppedLoading', (p) => p.frameId === frameId);
+    await main.evaluate('window.location.href = "https://example.invalid/"; true');
+    await stopped;
+    expect(await main.evaluate('location.href')).toBe('vantelo://app/index.html');
+    // A refused window is closed at once; an accepted one would be a fourth page.
+    await main.evaluate('window.__opened = window.open("vantelo://app/aim.html"); true');
+    await waitFor(
+      async () => (await main.evaluate('window.__opened.closed')) || (await listPages(env.app.port)).length > 3,
+      { what: 'the new window to be closed or shown' },
+    );
     expect((await listPages(env.app.port)).length).toBe(3);
+    await main.send('Page.disable');
   });
 });
 

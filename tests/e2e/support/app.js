@@ -25,6 +25,15 @@ export async function freePort() {
 
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
+// Two kinds of waiting that no state can stand for, named for what they are.
+// A quiet period checks that nothing more arrives: after it, the test expects
+// the same count as before. Keep it short; it only has to outlast the time an
+// unwanted event would take to show up.
+export const quietPeriod = (ms) => sleep(ms);
+// A measured stretch is a test's experiment itself: how timers fare over so
+// much wall-clock time.
+export const measuredStretch = (ms) => sleep(ms);
+
 export async function waitFor(probe, { timeout = 20_000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   let last;
