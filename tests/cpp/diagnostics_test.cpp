@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "build_version.h"
 #include "test_support.h"
 
 namespace vantelo {
@@ -78,7 +79,7 @@ TEST_F(DiagnosticsFolder, NoReadableFileMeansNone) {
 TEST_F(DiagnosticsFolder, TheReportUsesTheLogFolderOfTheEnvironment) {
   testing::ScopedEnv state{"XDG_STATE_HOME", (temp_.path() / "state").string()};
   const std::string no_file = diagnostics();
-  EXPECT_TRUE(no_file.starts_with("Vantelo v0.8.0 \xC2\xB7 ")) << no_file;
+  EXPECT_TRUE(no_file.starts_with("Vantelo v" + testing::build_version() + " \xC2\xB7 ")) << no_file;
   EXPECT_TRUE(no_file.ends_with(" \xC2\xB7 linux\n\n--- log tail ---\n(no log file found)")) << no_file;
 
   const fs::path log_folder = temp_.path() / "state" / "com.quorbel.vantelo";

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "build_version.h"
 #include "commands/dispatcher.h"
 #include "log/log_service.h"
 #include "test_support.h"
@@ -69,7 +70,7 @@ TEST_F(LogCommands, BuildInfoHasFourStrings) {
   Json info = dispatcher_.dispatch("build_info", Json::object()).value();
   ASSERT_TRUE(info.is_object());
   EXPECT_EQ(info.size(), 4u);
-  EXPECT_EQ(info["version"], "0.8.0");
+  EXPECT_EQ(info["version"], testing::build_version());
   EXPECT_EQ(info["os"], "linux");
   EXPECT_TRUE(std::regex_match(info["commit"].get<std::string>(), std::regex("^[0-9a-f]{7}\\+$"))) << info;
   EXPECT_TRUE(std::regex_match(info["built"].get<std::string>(), std::regex("^[0-9]+$"))) << info;
@@ -80,8 +81,8 @@ TEST_F(LogCommands, DiagnosticsAnswersTheReportWithoutLoggingItself) {
   auto answer = dispatcher_.dispatch("diagnostics", Json::object());
   ASSERT_TRUE(answer.ok());
   Json info = dispatcher_.dispatch("build_info", Json::object()).value();
-  EXPECT_EQ(answer.value(), "Vantelo v0.8.0 \xC2\xB7 " + info["commit"].get<std::string>() + " \xC2\xB7 built " +
-                                info["built"].get<std::string>() +
+  EXPECT_EQ(answer.value(), "Vantelo v" + testing::build_version() + " \xC2\xB7 " + info["commit"].get<std::string>() +
+                                " \xC2\xB7 built " + info["built"].get<std::string>() +
                                 " \xC2\xB7 linux\n\n--- log tail ---\n(no log file found)");
   EXPECT_EQ(log(), "");
 }

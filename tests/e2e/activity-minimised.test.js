@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { App, sleep, startXvfb, waitFor } from './support/app.js';
+import { App, measuredStretch, startXvfb, waitFor } from './support/app.js';
 import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 let x;
@@ -22,6 +22,20 @@ const count = (text) =>
     .split('\n')
     .filter((line) => line.endsWith(`[vantelo_lib::platform::linux][INFO] ${text}`)).length;
 
+// What twm and the X server say of window `id`: twm's WM_STATE (Normal,
+// Iconic; "none" before twm manages it) and the server's map state.
+async function windowState(id) {
+  const wm = /window state: (\w+)/.exec(await app.x11('xprop', '-id', id, 'WM_STATE'))?.[1] ?? 'none';
+  const map = /Map State: (\w+)/.exec(await app.x11('xwininfo', '-id', id))?.[1];
+  return `${wm}, ${map}`;
+}
+
+const untilWindow = (id, wanted) =>
+  waitFor(async () => (await windowState(id)) === wanted, { what: `the control window to be ${wanted}` });
+
+// The client window itself: twm's icon window carries the same name.
+const controlWindow = async () => (await app.xdotool('search', '--all', '--name', '--class', '^Vantelo$')).trim();
+
 // Minimises the control window for `ms` and reports how the page's timers
 // fared meanwhile: the gaps of a 3000 ms interval, the lateness of 3000 ms
 // one-shot timers started at different moments, and how often a 100 ms timer
@@ -31,19 +45,15 @@ async function minimisedFor(ms) {
     window.__interval = setInterval(() => window.__ticks.push(performance.now()), 3000);
     window.__chain = 0; clearTimeout(window.__chainTimer);
     (function step() { window.__chain++; window.__chainTimer = setTimeout(step, 100); })(); true`);
-  // The client window itself: twm's icon window carries the same name.
-  const id = (await app.xdotool('search', '--all', '--name', '--class', '^Vantelo$')).trim();
+  const id = await controlWindow();
   await app.xdotool('windowminimize', id);
-  await waitFor(
-    async () => !(await app.xdotool('search', '--onlyvisible', '--name', '^Vantelo$').catch(() => '')).trim(),
-    {
-      what: 'the control window to be minimised',
-    },
-  );
-  await sleep(Math.max(0, ms - 8000));
+  await untilWindow(id, 'Iconic, IsUnMapped');
+  await measuredStretch(Math.max(0, ms - 8000));
   const oneShots = [];
   for (let i = 0; i < 3; i++) {
-    await sleep(170 + 230 * i);
+    // Started at different moments, so that one of them is not in step with
+    // whatever beat a throttled page's timers are held to.
+    await measuredStretch(170 + 230 * i);
     oneShots.push(
       main.evaluate(`new Promise((done) => {
       const start = performance.now();
@@ -52,13 +62,14 @@ async function minimisedFor(ms) {
     );
   }
   const chainBefore = await main.evaluate('window.__chain');
-  await sleep(5000);
+  await measuredStretch(5000);
   const chain = (await main.evaluate('window.__chain')) - chainBefore;
   const lateness = await Promise.all(oneShots);
   const ticks = await main.evaluate('window.__ticks');
   const visibility = await main.evaluate('document.visibilityState');
   await app.xdotool('windowmap', id);
   await main.evaluate('clearInterval(window.__interval); clearTimeout(window.__chainTimer); true');
+  await untilWindow(id, 'Normal, IsViewable');
   return { gaps: ticks.slice(1).map((t, i) => t - ticks[i]), lateness, chain, visibility };
 }
 
@@ -69,9 +80,12 @@ beforeAll(async () => {
   // Place new windows without asking for a click.
   writeFileSync(rc, 'RandomPlacement\nUsePPosition "on"\n');
   wm = spawn('twm', ['-f', rc], { env: { ...process.env, DISPLAY: x.display }, stdio: 'ignore' });
-  await sleep(500);
   app = await App.launch({ display: x.display });
   main = app.pages.main;
+  // twm takes on the windows that were mapped before it came up as well as
+  // those mapped after, so whichever is first, the control window ends up
+  // managed: only then can it be minimised.
+  await untilWindow(await controlWindow(), 'Normal, IsViewable');
 });
 
 afterAll(async () => {

@@ -3,7 +3,7 @@
 // the window. Also the windows' context menus: none on the aim page, only the
 // edit actions in a text field of the control page.
 import { beforeAll, describe, expect, test } from 'vitest';
-import { sleep, waitFor } from './support/app.js';
+import { waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
 import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
@@ -16,17 +16,62 @@ beforeAll(async () => {
       window.__VANTELO__.listen(name, (p) => window.__aim.push([name, p]));
     }
     true`);
+  // The aim page shows nothing of having taken its opening or a pointer
+  // event, so the test listens beside it. The bridge hands an event to its
+  // listeners in the order they were added, the page's own first (added as
+  // its module ran): once ours has an aim-params, the page has reset its
+  // session with it. Likewise a pointer event our window listener saw has
+  // been through the page's handlers by the time we can ask.
+  await env.app.pages.aim.evaluate(`
+    window.__opened = 0;
+    window.__VANTELO__.listen('${EVENTS.aimParams}', () => window.__opened++);
+    window.__pointer = [];
+    for (const type of ['pointerdown', 'pointermove'])
+      addEventListener(type, (e) => window.__pointer.push([type, e.clientX, e.clientY]));
+    true`);
 });
 
 const aimVisible = async () =>
   (await env.app.xdotool('search', '--onlyvisible', '--name', '^Set the aim area$').catch(() => '')).trim() !== '';
 const aimEvents = () => env.app.pages.main.evaluate('window.__aim.splice(0)');
 
+// Opens the aim window over `args` and waits until its page is ready for a
+// drag: it has taken the opening's aim-params and measures the window's size.
 async function openAim(args) {
+  const opened = await env.app.pages.aim.evaluate('window.__opened');
   expect(await env.app.pages.main.invoke(COMMANDS.openAim, args)).toEqual({ ok: null });
   await waitFor(aimVisible, { what: 'aim window shown' });
-  // Give the page a moment to take the aim-params event before the drag.
-  await sleep(300);
+  await waitFor(
+    () =>
+      env.app.pages.aim.evaluate(
+        `window.__opened > ${opened} && innerWidth === ${args.w} && innerHeight === ${args.h}`,
+      ),
+    { what: 'the aim page to take its opening' },
+  );
+}
+
+// Drags with the real pointer on the aim window whose corner is at `origin`:
+// presses at the first of `points` (X pixels), moves through the others,
+// each seen by the page before the next, and lets go at the last.
+async function dragOnAim(origin, points) {
+  const aim = env.app.pages.aim;
+  const seen = (type, [x, y]) =>
+    waitFor(
+      () =>
+        aim.evaluate(
+          `window.__pointer.some(([t, x, y]) => t === '${type}' && x === ${x - origin.x} && y === ${y - origin.y})`,
+        ),
+      { what: `${type} at (${x}, ${y}) on the aim page` },
+    );
+  await aim.evaluate('window.__pointer = []; true');
+  const [first, ...rest] = points;
+  await env.app.xdotool('mousemove', String(first[0]), String(first[1]), 'mousedown', '1');
+  await seen('pointerdown', first);
+  for (const point of rest) {
+    await env.app.xdotool('mousemove', String(point[0]), String(point[1]));
+    await seen('pointermove', point);
+  }
+  await env.app.xdotool('mouseup', '1');
 }
 
 describe('aim window', () => {
@@ -35,16 +80,12 @@ describe('aim window', () => {
     await openAim({ x: 100, y: 50, w: 1200, h: 800, ratio: 0 });
     expect(await env.app.windowGeometry('Set the aim area')).toMatchObject({ x: 100, y: 50, w: 1200, h: 800 });
     expect(env.app.log()).toMatch(/open_aim: 1200x800 at \(100,50\), ratio 0\n[^\n]*open_aim: shown\n/);
-    await env.app.xdotool('mousemove', '200', '150', 'mousedown', '1');
-    for (const [px, py] of [
+    await dragOnAim({ x: 100, y: 50 }, [
+      [200, 150],
       [300, 250],
       [450, 350],
       [600, 450],
-    ]) {
-      await env.app.xdotool('mousemove', String(px), String(py));
-      await sleep(30);
-    }
-    await env.app.xdotool('mouseup', '1');
+    ]);
     const events = await waitFor(
       async () => {
         const e = await env.app.pages.main.evaluate('window.__aim.slice()');
@@ -60,6 +101,9 @@ describe('aim window', () => {
 
   test('Escape cancels and hides the window', async () => {
     await openAim({ x: 0, y: 0, w: 1440, h: 900, ratio: 1.6 });
+    await waitFor(() => env.app.pages.aim.evaluate('document.hasFocus()'), {
+      what: 'the aim page to have the keyboard',
+    });
     await env.app.xdotool('key', 'Escape');
     await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, {
       what: 'aim-cancelled',
@@ -127,16 +171,12 @@ describe('context menus', () => {
     expect(await aim.evaluate('window.__seen.keys')).toEqual(['ArrowDown', 'ArrowDown', 'Enter', 'x']);
     expect(await shownWindows()).toEqual(before);
 
-    await env.app.xdotool('mousemove', '200', '150', 'mousedown', '1');
-    for (const [px, py] of [
+    await dragOnAim({ x: 100, y: 50 }, [
+      [200, 150],
       [300, 250],
       [450, 350],
       [600, 450],
-    ]) {
-      await env.app.xdotool('mousemove', String(px), String(py));
-      await sleep(30);
-    }
-    await env.app.xdotool('mouseup', '1');
+    ]);
     await waitFor(async () => (await env.app.pages.main.evaluate('window.__aim.length')) > 0, { what: 'aim-set' });
     expect(await aimEvents()).toEqual([[EVENTS.aimSet, { x: 200, y: 150, w: 400, h: 300 }]]);
     await waitFor(async () => !(await aimVisible()), { what: 'aim window hidden' });

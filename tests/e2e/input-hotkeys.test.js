@@ -1,7 +1,7 @@
 // Global hotkeys on the real program: real key presses through the X server
 // while the control page listens for `hotkey` and `pulse-key`.
 import { beforeAll, describe, expect, test } from 'vitest';
-import { App, sleep, waitFor } from './support/app.js';
+import { App, quietPeriod, sleep, waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
 import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
@@ -15,8 +15,9 @@ async function press(combo, { expected = 1 } = {}) {
   await env.app.xdotool('key', '--clearmodifiers', combo);
   if (expected > 0)
     await waitFor(async () => (await events()).length >= seen + expected, { what: `events of ${combo}` });
-  // Long enough for a release, or a stray event, to show up.
-  await sleep(300);
+  // No event marks the end of a press, so a release that wrongly emits, or a
+  // stray second event, can only be caught by its absence for a while.
+  await quietPeriod(300);
   return (await events()).slice(seen);
 }
 const setHotkeys = (arm, pulse) => main.invoke(COMMANDS.setHotkeys, { arm, pulse });

@@ -1,7 +1,7 @@
 // The cursor stream and the pointer queries on the real program, with the
 // pointer, keys and buttons driven by xdotool as a user would.
 import { beforeAll, describe, expect, test } from 'vitest';
-import { sleep, waitFor } from './support/app.js';
+import { quietPeriod, sleep, waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
 import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
@@ -47,7 +47,9 @@ describe('cursor stream', () => {
       'moved sample',
     );
     const settled = (await samples()).length;
-    await sleep(600);
+    // A still pointer makes no sample: nothing may come in some twenty of the
+    // sampler's 16 ms periods.
+    await quietPeriod(300);
     expect((await samples()).length).toBe(settled);
   });
 

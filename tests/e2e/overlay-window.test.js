@@ -1,7 +1,7 @@
 // The overlay window on the real program: placement, drawing on screen,
 // click-through, the log of an opening, and state kept across close and open.
 import { describe, expect, test } from 'vitest';
-import { sleep, waitFor } from './support/app.js';
+import { waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
 import { count, grab, isAccent, isWhiteish } from './support/screen.js';
 import { COMMANDS } from '../../pages/assets/shared/host-names.js';
@@ -94,7 +94,12 @@ describe('overlay window', () => {
     expect(await env.app.pages.main.invoke(COMMANDS.closeOverlay)).toEqual({ ok: null });
     expect(env.app.log()).toMatch(/\[INFO\] close_overlay\n/);
 
-    await sleep(300);
+    // Off the screen first, so that seeing it again shows the reopened overlay
+    // drew it, not a picture the server still held.
+    await waitFor(async () => count(await grab(env.x.display, region), isWhiteish) <= 20, {
+      what: 'the note gone from the screen',
+      interval: 500,
+    });
     expect(await env.app.pages.main.invoke(COMMANDS.openOverlay, { x: 0, y: 0, w: 1440, h: 900 })).toEqual({
       ok: null,
     });

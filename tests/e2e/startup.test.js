@@ -5,6 +5,9 @@ import { waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
 import { listPages } from './support/devtools.js';
 import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
+import { buildVersion } from '../support/build.js';
+
+const VERSION = buildVersion();
 
 const env = useApp();
 
@@ -73,24 +76,37 @@ describe('start-up', () => {
   });
 
   test('navigation away from the bundle is refused', async () => {
-    await env.app.pages.main.evaluate('window.location.href = "https://example.invalid/"; true');
-    await new Promise((ok) => setTimeout(ok, 500));
-    expect(await env.app.pages.main.evaluate('location.href')).toBe('vantelo://app/index.html');
-    await env.app.pages.main.evaluate('window.open("vantelo://app/aim.html"); true');
-    await new Promise((ok) => setTimeout(ok, 500));
+    const main = env.app.pages.main;
+    // A navigation ends with the frame's loading stopping, refused or not:
+    // once it has, the page is either still ours or already elsewhere.
+    await main.send('Page.enable');
+    const frameId = (await main.send('Page.getFrameTree')).frameTree.frame.id;
+    const stopped = main.nextEvent('Page.frameStoppedLoading', (p) => p.frameId === frameId);
+    await main.evaluate('window.location.href = "https://example.invalid/"; true');
+    await stopped;
+    expect(await main.evaluate('location.href')).toBe('vantelo://app/index.html');
+    // A refused window is closed at once; an accepted one would be a fourth page.
+    await main.evaluate('window.__opened = window.open("vantelo://app/aim.html"); true');
+    await waitFor(
+      async () => (await main.evaluate('window.__opened.closed')) || (await listPages(env.app.port)).length > 3,
+      { what: 'the new window to be closed or shown' },
+    );
     expect((await listPages(env.app.port)).length).toBe(3);
+    await main.send('Page.disable');
   });
 });
 
 describe('commands', () => {
   test('build_info and diagnostics describe this build', async () => {
     const info = await env.app.pages.main.invoke(COMMANDS.buildInfo);
-    expect(info.ok).toMatchObject({ version: '0.8.0', os: 'linux' });
+    expect(info.ok).toMatchObject({ version: VERSION, os: 'linux' });
     expect(info.ok.commit).toMatch(/^[0-9a-f]{7}\+$/);
     expect(info.ok.built).toMatch(/^\d{10}$/);
     const report = await env.app.pages.main.invoke(COMMANDS.diagnostics);
     expect(
-      report.ok.startsWith(`Vantelo v0.8.0 · ${info.ok.commit} · built ${info.ok.built} · linux\n\n--- log tail ---\n`),
+      report.ok.startsWith(
+        `Vantelo v${VERSION} · ${info.ok.commit} · built ${info.ok.built} · linux\n\n--- log tail ---\n`,
+      ),
     ).toBe(true);
   });
 
@@ -119,7 +135,7 @@ describe('commands', () => {
       /`w`.*`open_overlay`/,
     );
     expect((await env.app.pages.main.invoke(COMMANDS.draw, {})).error).toMatch(/`payload`/);
-    expect((await env.app.pages.main.invoke(COMMANDS.buildInfo)).ok.version).toBe('0.8.0');
+    expect((await env.app.pages.main.invoke(COMMANDS.buildInfo)).ok.version).toBe(VERSION);
   });
 
   test('draw forwards its payload unchanged to the overlay page as wisp', async () => {

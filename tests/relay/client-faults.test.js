@@ -2,7 +2,7 @@
 // started again, or frozen with SIGSTOP so that sockets stay open but silent.
 import { afterEach, describe, expect, it } from 'vitest';
 import { generateRoomCode } from '../../pages/assets/control/relay/room-code.js';
-import { ownId, recordedClient, roomFormed, sleep, startRelay } from './client-harness.js';
+import { ownId, recordedClient, roomFormed, startRelay } from './client-harness.js';
 
 const SILENT = 'dropped (silent — no pong in 10s)';
 
@@ -108,7 +108,11 @@ describe('relay faults', () => {
     }
 
     // The retry reaches the frozen relay's listen queue and waits there.
-    await sleep(1500);
+    await host.until(
+      () => [host, guest].every((p) => p.record.sockets.length === 2 && p.record.sockets[1].connected),
+      5000,
+      'both retries to be connected to the frozen relay',
+    );
     expect(host.named('onOpen')).toHaveLength(1);
     relay.signal('SIGCONT');
 

@@ -1,6 +1,7 @@
 // Runs the page's RelayClient against a real vantelo-relay on loopback: starts
 // and signals relay processes, and records what each client hears, with times.
 import { spawn } from 'node:child_process';
+import net from 'node:net';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import WebSocket from 'ws';
@@ -77,12 +78,20 @@ export function startRelay(port = 0) {
   });
 }
 
-// The `ws` socket, recording what the client asks of it.
+// The `ws` socket, recording what the client asks of it, and when its TCP
+// connection is made (`connected`), which may be long before the relay reads
+// the upgrade request: a stopped relay's kernel still completes handshakes.
 function recordingSocketClass(record) {
   return class RecordingSocket extends WebSocket {
     constructor(url) {
-      super(url);
-      record.sockets.push({ url, at: Date.now() });
+      const entry = { url, at: Date.now(), connected: false };
+      const createConnection = (options) =>
+        net.connect(options).once('connect', () => {
+          entry.connected = true;
+          notify();
+        });
+      super(url, { createConnection });
+      record.sockets.push(entry);
     }
 
     send(text) {

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { connect, join, roundTrip, sleep, startRelay } from './support/relay.js';
+import { connect, join, metric, roundTrip, startRelay, waitFor } from './support/relay.js';
 
 let relay;
 beforeAll(async () => {
@@ -171,16 +171,25 @@ describe('leaving', () => {
   });
 
   it('lets the room vanish with its last member: a new member sees no one', async () => {
-    const code = freshCode();
-    const first = await join(relay.base, code, 'view', 'guest');
-    first.send({ k: 'geo', g: { w: 1, h: 1, label: 'x' } });
-    await roundTrip(first);
-    first.ws.close();
-    await first.closed;
-    await sleep(50);
-    const second = await join(relay.base, code, 'point', 'host');
-    expect(second.hello.peers).toEqual([]);
-    second.ws.close();
+    // A relay of its own, so that its count of rooms is this test's alone.
+    const own = await startRelay();
+    try {
+      const code = freshCode();
+      const first = await join(own.base, code, 'view', 'guest');
+      first.send({ k: 'geo', g: { w: 1, h: 1, label: 'x' } });
+      await roundTrip(first);
+      expect(await metric(own, 'vantelo_relay_rooms')).toBe(1);
+      first.ws.close();
+      await first.closed;
+      // The relay answers the close before it lets the member go, so the
+      // client hearing it proves nothing yet; the relay's own count does.
+      await waitFor(async () => (await metric(own, 'vantelo_relay_rooms')) === 0, { what: 'the room to vanish' });
+      const second = await join(own.base, code, 'point', 'host');
+      expect(second.hello.peers).toEqual([]);
+      second.ws.close();
+    } finally {
+      await own.stop();
+    }
   });
 
   it('closes a connection that sends nothing for the idle timeout', async () => {

@@ -1,7 +1,7 @@
 import net from 'node:net';
 import WebSocket from 'ws';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { connect, get, join, startRelay } from './support/relay.js';
+import { connect, get, join, startRelay, waitFor } from './support/relay.js';
 
 let relay;
 beforeAll(async () => {
@@ -108,8 +108,10 @@ describe('service endpoints', () => {
   it('never writes a room code to its log, and stamps lines in UTC', async () => {
     const host = await join(relay.base, 'SCRTCDE9', 'point', 'host');
     host.ws.close();
-    await host.closed;
-    await new Promise((r) => setTimeout(r, 50));
+    // Its leave is the last line this member causes: once it is written, so
+    // are all the others.
+    const left = new RegExp(`leave room=[0-9a-f]{8} id=${host.hello.you} \\(`);
+    await waitFor(() => left.test(relay.log()), { what: 'the leave line' });
     expect(relay.log()).not.toContain('SCRTCDE9');
     expect(relay.log()).toMatch(/join room=[0-9a-f]{8} id=[0-9a-f]{16} role=point from 127\.0\.0\.1/);
     for (const line of relay.log().trim().split('\n'))

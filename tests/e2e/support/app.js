@@ -3,16 +3,16 @@
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { createServer } from 'node:net';
 import { promisify } from 'node:util';
 import { listPages, PageSession } from './devtools.js';
+import { buildDir } from '../../support/build.js';
 
 const run = promisify(execFile);
 
 export function vanteloBinary() {
-  const build = process.env.VANTELO_BUILD_DIR || resolve('build');
-  return process.env.VANTELO_BIN || join(build, 'src', 'vantelo');
+  return process.env.VANTELO_BIN || join(buildDir(), 'src', 'vantelo');
 }
 
 export async function freePort() {
@@ -24,6 +24,15 @@ export async function freePort() {
 }
 
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// Two kinds of waiting that no state can stand for, named for what they are.
+// A quiet period checks that nothing more arrives: after it, the test expects
+// the same count as before. Keep it short; it only has to outlast the time an
+// unwanted event would take to show up.
+export const quietPeriod = (ms) => sleep(ms);
+// A measured stretch is a test's experiment itself: how timers fare over so
+// much wall-clock time.
+export const measuredStretch = (ms) => sleep(ms);
 
 export async function waitFor(probe, { timeout = 20_000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
@@ -40,44 +49,80 @@ export async function waitFor(probe, { timeout = 20_000, interval = 100, what = 
   throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ''}`);
 }
 
-// An X server of our own: Xvfb on the first free display number from 120 up.
+// Starts an X server (`command` with `args`) on a display number it picks
+// itself: with -displayfd the server takes the first number whose lock it can
+// claim and writes it to the pipe once it accepts connections, so servers
+// started side by side never race for one number and a stale lock is skipped.
+// Resolves with { display: ":N", process }.
+export function startXServer(command, args, { timeout = 20_000 } = {}) {
+  const child = spawn(command, ['-displayfd', '3', ...args], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  let errors = '';
+  child.stderr.on('data', (chunk) => (errors = (errors + chunk).slice(-4000)));
+  let written = '';
+  child.stdio[3].on('data', (chunk) => (written += chunk));
+  const told = new Promise((ok, fail) => {
+    child.stdio[3].once('end', () => {
+      const match = /^(\d+)\n/.exec(written);
+      if (match) ok(`:${match[1]}`);
+      else fail(new Error(`${command} wrote no display number`));
+    });
+    child.once('error', fail);
+    child.once('exit', (code, signal) => fail(new Error(`${command} exited (${code ?? signal})`)));
+  });
+  let timer;
+  const late = new Promise((ok, fail) => {
+    timer = setTimeout(() => fail(new Error(`${command} wrote no display number within ${timeout} ms`)), timeout);
+  });
+  return Promise.race([told, late]).then(
+    (display) => {
+      clearTimeout(timer);
+      return { display, process: child };
+    },
+    async (err) => {
+      clearTimeout(timer);
+      await stopChild(child);
+      throw new Error(`${err.message}${errors ? `:\n${errors}` : ''}`);
+    },
+  );
+}
+
+// An X server of our own: Xvfb on a display number of its own.
 // `resources` (for instance "Xft.dpi: 192") is merged into the server's X
 // resources before anyone connects, as a desktop session would have done.
 export async function startXvfb({ width = 1440, height = 900, resources = '' } = {}) {
-  for (let display = 120 + (process.pid % 50); display < 400; display++) {
-    if (existsSync(`/tmp/.X11-unix/X${display}`) || existsSync(`/tmp/.X${display}-lock`)) continue;
-    // A server resets when its last client leaves, and a reset drops the
-    // resources that xrdb, gone by then, left on the root window.
-    const keep = resources ? ['-noreset'] : [];
-    const child = spawn('Xvfb', [`:${display}`, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', ...keep], {
-      stdio: 'ignore',
-    });
-    try {
-      await waitFor(() => existsSync(`/tmp/.X11-unix/X${display}`), { timeout: 5000, what: 'Xvfb' });
-      if (resources) await mergeResources(`:${display}`, resources);
-      return { display: `:${display}`, process: child, stop: () => stopChild(child) };
-    } catch {
-      await stopChild(child);
-    }
+  // A server resets when its last client leaves, and a reset drops the
+  // resources that xrdb, gone by then, left on the root window.
+  const keep = resources ? ['-noreset'] : [];
+  const { display, process: child } = await startXServer('Xvfb', [
+    '-screen',
+    '0',
+    `${width}x${height}x24`,
+    '-nolisten',
+    'tcp',
+    ...keep,
+  ]);
+  try {
+    if (resources) await mergeResources(display, resources);
+  } catch (err) {
+    await stopChild(child);
+    throw err;
   }
-  throw new Error('no free X display');
+  return { display, process: child, stop: () => stopChild(child) };
 }
 
-// The socket can exist a moment before the server answers; xrdb fails until it does.
-export async function mergeResources(display, resources) {
-  await waitFor(
-    () =>
-      new Promise((ok, fail) => {
-        const xrdb = spawn('xrdb', ['-merge', '-nocpp'], {
-          env: { ...process.env, DISPLAY: display },
-          stdio: ['pipe', 'ignore', 'ignore'],
-        });
-        xrdb.once('error', fail);
-        xrdb.once('exit', (code) => (code === 0 ? ok(true) : fail(new Error(`xrdb exited with ${code}`))));
-        xrdb.stdin.end(`${resources}\n`);
-      }),
-    { timeout: 5000, what: 'xrdb' },
-  );
+// The server has told its display number, so it already answers.
+export function mergeResources(display, resources) {
+  return new Promise((ok, fail) => {
+    const xrdb = spawn('xrdb', ['-merge', '-nocpp'], {
+      env: { ...process.env, DISPLAY: display },
+      stdio: ['pipe', 'ignore', 'pipe'],
+    });
+    let errors = '';
+    xrdb.stderr.on('data', (chunk) => (errors += chunk));
+    xrdb.once('error', fail);
+    xrdb.once('close', (code) => (code === 0 ? ok() : fail(new Error(`xrdb exited with ${code}: ${errors}`))));
+    xrdb.stdin.end(`${resources}\n`);
+  });
 }
 
 // Asks `child` to end and waits for it, for at most 5 s before killing it.

@@ -22,8 +22,13 @@ export class PageSession {
     this.target = target;
     this.nextId = 1;
     this.pending = new Map();
+    this.watchers = new Set();
     socket.on('message', (data) => {
       const message = JSON.parse(String(data));
+      if (message.method) {
+        for (const watcher of [...this.watchers]) watcher(message);
+        return;
+      }
       const waiter = this.pending.get(message.id);
       if (!waiter) return;
       this.pending.delete(message.id);
@@ -36,6 +41,24 @@ export class PageSession {
     const id = this.nextId++;
     this.socket.send(JSON.stringify({ id, method, params }));
     return new Promise((ok, fail) => this.pending.set(id, { ok, fail }));
+  }
+
+  // The params of the first `method` event (its domain enabled) for which
+  // `match` holds, from now on: start waiting before the act that causes it.
+  nextEvent(method, match = () => true, { timeout = 20_000 } = {}) {
+    return new Promise((ok, fail) => {
+      const watcher = (message) => {
+        if (message.method !== method || !match(message.params)) return;
+        this.watchers.delete(watcher);
+        clearTimeout(timer);
+        ok(message.params);
+      };
+      const timer = setTimeout(() => {
+        this.watchers.delete(watcher);
+        fail(new Error(`no ${method} within ${timeout} ms`));
+      }, timeout);
+      this.watchers.add(watcher);
+    });
   }
 
   // Evaluates `expression` (awaiting a promise) and returns its JSON value;

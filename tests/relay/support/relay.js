@@ -123,3 +123,23 @@ export function get(url, options = {}) {
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Resolves with `probe`'s first truthy answer, asking again every 20 ms;
+// rejects after `timeout` ms naming `what`.
+export async function waitFor(probe, { timeout = 5000, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+    await sleep(20);
+  }
+}
+
+// The value of the un-labelled figure `name` in the relay's /metrics now.
+export async function metric(relay, name) {
+  const { body } = await get(`${relay.httpBase}/metrics`);
+  const match = new RegExp(`^${name} (\\d+)$`, 'm').exec(body);
+  if (!match) throw new Error(`no ${name} in /metrics:\n${body}`);
+  return Number(match[1]);
+}
