@@ -16,15 +16,9 @@ beforeAll(async () => {
       window.__VANTELO__.listen(name, (p) => window.__aim.push([name, p]));
     }
     true`);
-  // The aim page shows nothing of having taken its opening or a pointer
-  // event, so the test listens beside it. The bridge hands an event to its
-  // listeners in the order they were added, the page's own first (added as
-  // its module ran): once ours has an aim-params, the page has reset its
-  // session with it. Likewise a pointer event our window listener saw has
-  // been through the page's handlers by the time we can ask.
+  // A pointer event our window listener saw has been through the page's
+  // handlers by the time we can ask: the page's were added first.
   await env.app.pages.aim.evaluate(`
-    window.__opened = 0;
-    window.__VANTELO__.listen('${EVENTS.aimParams}', () => window.__opened++);
     window.__pointer = [];
     for (const type of ['pointerdown', 'pointermove'])
       addEventListener(type, (e) => window.__pointer.push([type, e.clientX, e.clientY]));
@@ -38,13 +32,13 @@ const aimEvents = () => env.app.pages.main.evaluate('window.__aim.splice(0)');
 // Opens the aim window over `args` and waits until its page is ready for a
 // drag: it has taken the opening's aim-params and measures the window's size.
 async function openAim(args) {
-  const opened = await env.app.pages.aim.evaluate('window.__opened');
+  const opened = await env.app.aimOpenings();
   expect(await env.app.pages.main.invoke(COMMANDS.openAim, args)).toEqual({ ok: null });
   await waitFor(aimVisible, { what: 'aim window shown' });
   await waitFor(
     () =>
       env.app.pages.aim.evaluate(
-        `window.__opened > ${opened} && innerWidth === ${args.w} && innerHeight === ${args.h}`,
+        `Number(document.documentElement.dataset.openings) > ${opened} && innerWidth === ${args.w} && innerHeight === ${args.h}`,
       ),
     { what: 'the aim page to take its opening' },
   );

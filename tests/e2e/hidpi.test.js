@@ -48,11 +48,6 @@ async function listenForAim(env) {
     window.__aim = [];
     window.__VANTELO__.listen('${EVENTS.aimSet}', (p) => window.__aim.push(p));
     true`);
-  // Registered after the page's own listener, so it runs after the page took the parameters.
-  await env.app.pages.aim.evaluate(`
-    window.__params = 0;
-    window.__VANTELO__.listen('${EVENTS.aimParams}', () => window.__params++);
-    true`);
 }
 
 // The pointer moved to `root` (X root coordinates) reads `want` in global screen points.
@@ -115,10 +110,10 @@ async function expectWispAt(env, ratio, display, root, fx, fy) {
 // give that box in global screen points.
 async function expectAimDrag(env, ratio, rect, root, path) {
   await invoke(env, COMMANDS.closeOverlay);
-  const opened = await env.app.pages.aim.evaluate('window.__params');
+  const opened = await env.app.aimOpenings();
   expect(await invoke(env, COMMANDS.openAim, { ...rect, ratio: 0 })).toEqual({ ok: null });
   await waitFor(shown(env, 'Set the aim area'), { what: 'the aim window shown' });
-  await waitFor(() => env.app.pages.aim.evaluate(`window.__params > ${opened}`), {
+  await waitFor(async () => (await env.app.aimOpenings()) > opened, {
     what: 'aim-params on the aim page',
   });
   const slack = slackFor(rect, ratio);

@@ -72,13 +72,20 @@ function onKeyDown(event) {
   send(COMMANDS.cancelAim, {});
 }
 
+// How many openings the page has taken, on the root element: whoever opens
+// the window can tell when the page is ready for that opening's drag.
+let openings = 0;
+
 listen(EVENTS.aimParams, (payload) => {
   stopDragListening();
   session.reset(payload);
   redraw();
+  openings += 1;
+  document.documentElement.dataset.openings = String(openings);
 });
 
 window.addEventListener('pointerdown', onPointerDown);
 window.addEventListener('keydown', onKeyDown);
 window.addEventListener('resize', resize);
 resize();
+document.documentElement.dataset.openings = '0';

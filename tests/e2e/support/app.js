@@ -265,6 +265,12 @@ export class App {
     await this.xdotool('click', '1');
   }
 
+  // How many openings of the aim window its page has taken: open it, then
+  // wait for this to grow before dragging on it.
+  async aimOpenings() {
+    return Number(await this.pages.aim.evaluate('document.documentElement.dataset.openings'));
+  }
+
   // Presses the left button at the first of `points` ([x, y] in X pixels),
   // moves through the others and lets go at the last, as a hand drags.
   async drag(points) {

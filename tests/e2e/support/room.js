@@ -38,15 +38,19 @@ export function storedAim(app, code) {
 // Presses "Set the aim area", drags through `points` on the aim window that
 // covers a `screen`-sized display and resolves with the stored area.
 export async function dragAimArea(app, code, screen, points) {
+  const opened = await app.aimOpenings();
   await app.clickInMain('#aim');
   await waitFor(
     async () =>
       (await app.xdotool('search', '--onlyvisible', '--name', '^Set the aim area$').catch(() => '')).trim() !== '',
     { what: 'the aim window' },
   );
-  await waitFor(() => app.pages.aim.evaluate(`innerWidth === ${screen.w} && innerHeight === ${screen.h}`), {
-    what: 'aim page size',
-  });
+  await waitFor(
+    async () =>
+      (await app.aimOpenings()) > opened &&
+      app.pages.aim.evaluate(`innerWidth === ${screen.w} && innerHeight === ${screen.h}`),
+    { what: 'the aim page ready for the drag' },
+  );
   await app.drag(points);
   return waitFor(() => storedAim(app, code), { what: 'the stored aim area' });
 }
