@@ -4,7 +4,7 @@
 
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
-#include "core/build_info.h"
+#include "log/build_info.h"
 #include "log/diagnostics.h"
 #include "log/log.h"
 

@@ -3,9 +3,9 @@
 #include <deque>
 
 #include "core/app_paths.h"
-#include "core/build_info.h"
 #include "core/file_io.h"
 #include "core/utf8.h"
+#include "log/build_info.h"
 
 namespace vantelo {
 namespace {

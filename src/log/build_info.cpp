@@ -1,4 +1,4 @@
-#include "core/build_info.h"
+#include "log/build_info.h"
 
 #include "build_info_values.h"
 
