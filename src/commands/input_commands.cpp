@@ -6,8 +6,8 @@
 
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
+#include "commands/input_json.h"
 #include "log/log.h"
-#include "platform/input_json.h"
 #include "platform/platform.h"
 
 namespace vantelo {
@@ -90,7 +90,11 @@ CommandResult set_hotkeys(platform::Platform& platform, const std::string& arm_t
 }
 
 CommandResult start_cursor_stream(CommandContext& context) {
-  if (auto started = context.platform.start_cursor_stream(context.events); !started) logging::error(started.error());
+  // The events outlive the platform, and with it every sampler.
+  auto to_pages = [&events = context.events](const platform::CursorSample& sample) {
+    (void)events.emit("cursor", to_json(sample));
+  };
+  if (auto started = context.platform.start_cursor_stream(to_pages); !started) logging::error(started.error());
   return Json(nullptr);
 }
 
@@ -121,14 +125,13 @@ void add_input_commands(Dispatcher& dispatcher, CommandContext& context) {
                  });
   dispatcher.add("cursor_position", {}, [&context](const Args&) {
     auto position = context.platform.cursor_location();
-    return CommandResult(position ? platform::to_json(*position) : Json(nullptr));
+    return CommandResult(position ? to_json(*position) : Json(nullptr));
   });
   // This platform cannot tell whether the cursor is shown; the page accepts null.
   dispatcher.add("cursor_visible", {}, [](const Args&) { return CommandResult(Json(nullptr)); });
   dispatcher.add("modifiers", {},
-                 [&context](const Args&) { return CommandResult(platform::to_json(context.platform.modifiers())); });
-  dispatcher.add("clicks", {},
-                 [&context](const Args&) { return CommandResult(platform::to_json(context.platform.clicks())); });
+                 [&context](const Args&) { return CommandResult(to_json(context.platform.modifiers())); });
+  dispatcher.add("clicks", {}, [&context](const Args&) { return CommandResult(to_json(context.platform.clicks())); });
 }
 
 }  // namespace vantelo

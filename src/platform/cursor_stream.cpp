@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-#include "platform/input_json.h"
-
 namespace vantelo::platform {
 namespace {
 
@@ -11,7 +9,7 @@ namespace {
 constexpr int kRetryPeriods = 60;
 
 void run_sampler(const std::shared_ptr<std::atomic<bool>>& running, const std::shared_ptr<std::atomic<bool>>& finished,
-                 const SampleSourceFactory& factory, EventSink& events, std::chrono::milliseconds period) {
+                 const SampleSourceFactory& factory, const SampleHandler& on_sample, std::chrono::milliseconds period) {
   std::unique_ptr<SampleSource> source;
   std::optional<CursorSample> previous;
   int retry_in = 0;
@@ -22,8 +20,8 @@ void run_sampler(const std::shared_ptr<std::atomic<bool>>& running, const std::s
     }
     if (source) {
       if (auto sample = source->read()) {
-        // Checked again so that nothing is emitted once a stop has returned.
-        if (sample_changed(previous, *sample) && running->load()) (void)events.emit("cursor", to_json(*sample));
+        // Checked again so that nothing is handed over once a stop has returned.
+        if (sample_changed(previous, *sample) && running->load()) on_sample(*sample);
         previous = *sample;
       }
     }
@@ -44,13 +42,14 @@ CursorStream::~CursorStream() {
     if (sampler.thread.joinable()) sampler.thread.join();
 }
 
-Status CursorStream::start(EventSink& events) {
+Status CursorStream::start(SampleHandler on_sample) {
   std::lock_guard lock(mutex_);
   reap_finished();
   if (!samplers_.empty() && samplers_.back().running->load()) return Status::success();
   Sampler sampler{std::make_shared<std::atomic<bool>>(true), std::make_shared<std::atomic<bool>>(false), {}};
   try {
-    sampler.thread = std::thread(run_sampler, sampler.running, sampler.finished, factory_, std::ref(events), period_);
+    sampler.thread =
+        std::thread(run_sampler, sampler.running, sampler.finished, factory_, std::move(on_sample), period_);
   } catch (const std::system_error& error) {
     return Error{std::string("cannot start the cursor sampler: ") + error.what()};
   }

@@ -16,7 +16,7 @@ class DummyPlatform final : public Platform {
   ClickCounts clicks() override { return {}; }
 
   // Starts nothing: with no pointer there is never a reading to hand over.
-  Status start_cursor_stream(EventSink&) override { return Status::success(); }
+  Status start_cursor_stream(SampleHandler) override { return Status::success(); }
   void stop_cursor_stream() override {}
 
   std::optional<Shortcut> parse_shortcut(std::string_view text) const override {

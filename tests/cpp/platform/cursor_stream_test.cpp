@@ -27,20 +27,21 @@ TEST(SampleChanged, FirstAlwaysThenOnlyDifferences) {
   for (const auto& changed : {moved, alt, click, right, side}) EXPECT_TRUE(sample_changed(a, changed));
 }
 
-// Records emitted events; waits for a count.
-class RecordingSink final : public EventSink {
+// Records the readings handed over; waits for a count.
+class RecordingSink {
  public:
-  Status emit(std::string_view name, const Json& payload) override {
-    std::lock_guard lock(mutex_);
-    events_.emplace_back(std::string(name), payload);
-    changed_.notify_all();
-    return Status::success();
+  SampleHandler handler() {
+    return [this](const CursorSample& sample) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(sample);
+      changed_.notify_all();
+    };
   }
   bool wait_for(std::size_t count) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 10s, [&] { return events_.size() >= count; });
   }
-  std::vector<std::pair<std::string, Json>> events() {
+  std::vector<CursorSample> events() {
     std::lock_guard lock(mutex_);
     return events_;
   }
@@ -48,7 +49,7 @@ class RecordingSink final : public EventSink {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::pair<std::string, Json>> events_;
+  std::vector<CursorSample> events_;
 };
 
 // Each source reports a fixed position tagged with its number; a shared
@@ -80,7 +81,7 @@ TEST(CursorStream, EmitsTheFirstReadingAndThenOnlyChanges) {
   Script script;
   RecordingSink sink;
   CursorStream stream(factory_for(script), 1ms);
-  ASSERT_TRUE(stream.start(sink));
+  ASSERT_TRUE(stream.start(sink.handler()));
   ASSERT_TRUE(sink.wait_for(1));
   std::this_thread::sleep_for(30ms);  // many still readings
   EXPECT_EQ(sink.events().size(), 1u);
@@ -88,19 +89,16 @@ TEST(CursorStream, EmitsTheFirstReadingAndThenOnlyChanges) {
   ASSERT_TRUE(sink.wait_for(2));
   stream.stop();
   auto events = sink.events();
-  EXPECT_EQ(events[0].first, "cursor");
-  EXPECT_EQ(events[0].second["y"], 0);
-  EXPECT_EQ(events[1].second["y"], 5);
-  EXPECT_EQ(events[1].second["clicks"], (Json{{"left", 0}, {"right", 0}}));
-  EXPECT_EQ(events[1].second["side"], (Json{{"b4", false}, {"b5", false}}));
+  EXPECT_EQ(events[0].position.y, 0);
+  EXPECT_EQ(events[1].position.y, 5);
 }
 
 TEST(CursorStream, SecondStartKeepsOneSamplerAndARestartBeginsAfresh) {
   Script script;
   RecordingSink sink;
   CursorStream stream(factory_for(script), 1ms);
-  ASSERT_TRUE(stream.start(sink));
-  ASSERT_TRUE(stream.start(sink));
+  ASSERT_TRUE(stream.start(sink.handler()));
+  ASSERT_TRUE(stream.start(sink.handler()));
   ASSERT_TRUE(sink.wait_for(1));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(script.sources.load(), 1);
@@ -108,7 +106,7 @@ TEST(CursorStream, SecondStartKeepsOneSamplerAndARestartBeginsAfresh) {
 
   // A stop followed at once by a start: the old sampler must fall silent.
   stream.stop();
-  ASSERT_TRUE(stream.start(sink));
+  ASSERT_TRUE(stream.start(sink.handler()));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(script.sources.load(), 2);
   const auto before = sink.events().size();
@@ -116,18 +114,18 @@ TEST(CursorStream, SecondStartKeepsOneSamplerAndARestartBeginsAfresh) {
   std::this_thread::sleep_for(30ms);
   auto events = sink.events();
   std::size_t from_old = 0, from_new = 0;
-  for (std::size_t i = before; i < events.size(); ++i) (events[i].second["x"] == 1 ? from_old : from_new)++;
+  for (std::size_t i = before; i < events.size(); ++i) (events[i].position.x == 1 ? from_old : from_new)++;
   EXPECT_EQ(from_old, 0u);
   EXPECT_EQ(from_new, 1u);
   // The new sampler's first reading went out although nothing had changed.
-  EXPECT_EQ(events[1].second["x"], 2);
+  EXPECT_EQ(events[1].position.x, 2);
 }
 
 TEST(CursorStream, NothingIsEmittedAfterStopReturns) {
   Script script;
   RecordingSink sink;
   CursorStream stream(factory_for(script), 1ms);
-  ASSERT_TRUE(stream.start(sink));
+  ASSERT_TRUE(stream.start(sink.handler()));
   ASSERT_TRUE(sink.wait_for(1));
   stream.stop();
   stream.stop();  // harmless

@@ -1,7 +1,8 @@
 #pragma once
 // The cursor stream: a sampler thread that reads the input state every period
-// and emits `cursor` whenever the reading changed. Independent of the window
-// system, which only supplies the readings.
+// and hands the reading on whenever it changed. Independent of the window
+// system, which only supplies the readings, and of the pages, which the
+// commands layer tells.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -11,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/services.h"
+#include "core/result.h"
 #include "platform/input_state.h"
 
 namespace vantelo::platform {
@@ -30,15 +31,16 @@ using SampleSourceFactory = std::function<std::unique_ptr<SampleSource>()>;
 class CursorStream {
  public:
   explicit CursorStream(SampleSourceFactory factory, std::chrono::milliseconds period = std::chrono::milliseconds(16));
-  // Stops every sampler and waits for them, so none outlives what it emits to.
+  // Stops every sampler and waits for them, so none outlives its handler.
   ~CursorStream();
   CursorStream(const CursorStream&) = delete;
   CursorStream& operator=(const CursorStream&) = delete;
 
-  // Starts a sampler unless one is running. Each sampler has a flag of its
-  // own, so a stop followed at once by a start never leaves two emitting.
-  // Fails only when no thread can be made.
-  Status start(EventSink& events);
+  // Starts a sampler that hands its readings to `on_sample`, unless one is
+  // running. Each sampler has a flag of its own, so a stop followed at once by
+  // a start never leaves two handing readings over. Fails only when no thread
+  // can be made.
+  Status start(SampleHandler on_sample);
   // The running sampler ends within one period; harmless when stopped.
   void stop();
 

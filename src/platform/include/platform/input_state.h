@@ -4,6 +4,7 @@
 // at the primary display's top-left corner, x to the right, y downward. On a
 // scaled desktop they are not Qt's logical units (see core/screen_units.h).
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vantelo::platform {
@@ -46,7 +47,10 @@ struct CursorSample {
   bool operator==(const CursorSample&) const = default;
 };
 
-// A reading is worth emitting when it is the sampler's first or when any
+// Takes the cursor stream's readings, on the sampler's thread.
+using SampleHandler = std::function<void(const CursorSample& sample)>;
+
+// A reading is worth handing over when it is the sampler's first or when any
 // member differs from the previous one (positions compared exactly).
 inline bool sample_changed(const std::optional<CursorSample>& previous, const CursorSample& next) {
   return !previous || !(*previous == next);

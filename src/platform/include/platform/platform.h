@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/services.h"
+#include "core/result.h"
 #include "platform/displays.h"
 #include "platform/input_state.h"
 #include "platform/shortcut.h"
@@ -38,9 +38,10 @@ class Platform {
   // Left and right presses counted since the platform layer started.
   virtual ClickCounts clicks() = 0;
 
-  // Starts the cursor sampler, which emits `cursor` on `events` for every
-  // changed reading, unless one is running. `events` must outlive the platform.
-  virtual Status start_cursor_stream(EventSink& events) = 0;
+  // Starts the cursor sampler unless one is running. It hands every reading
+  // that differs from the one before to `on_sample`, on a thread of its own;
+  // whatever the handler uses must outlive the platform.
+  virtual Status start_cursor_stream(SampleHandler on_sample) = 0;
   // Ends the running sampler within one period; harmless when none runs.
   virtual void stop_cursor_stream() = 0;
 
