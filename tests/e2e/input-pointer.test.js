@@ -102,14 +102,19 @@ describe('cursor stream', () => {
     );
   });
 
-  test('after a stop nothing more arrives, and a new start sends its first reading although nothing changed', async () => {
+  // Once stop_cursor_stream has returned, the native side hands no reading
+  // over. One it handed over just before can still reach the page after the
+  // answer: events from the sampler's thread wait in the UI thread's queue
+  // while that thread runs the call, and go out after its answer. They go
+  // out before the answer of any later call, so from then on nothing arrives.
+  test('once a stop and a call after it have been answered nothing more arrives, and a new start sends its first reading although nothing changed', async () => {
     expect(await main.invoke('stop_cursor_stream')).toEqual({ ok: null });
-    const stopped = (await samples()).length;
-    await env.app.xdotool('mousemove', '1100', '700');
-    await sleep(300);
-    expect((await samples()).length).toBeLessThanOrEqual(stopped + 1);
-    expect(await main.invoke('stop_cursor_stream')).toEqual({ ok: null });
+    expect(await main.invoke('stop_cursor_stream')).toEqual({ ok: null }); // harmless, and a later call
     const settled = (await samples()).length;
+    await env.app.xdotool('mousemove', '1100', '700');
+    await waitFor(async () => (await main.invoke('cursor_position')).ok?.x === 1100, { what: 'pointer moved' });
+    await sleep(300); // many sampler periods
+    expect((await samples()).length).toBe(settled);
     // Stop then start at once: exactly one sampler comes back.
     await main.evaluate(
       'window.__VANTELO__.invoke("stop_cursor_stream"); window.__VANTELO__.invoke("start_cursor_stream"); true',

@@ -41,15 +41,28 @@ class CursorStream {
   // a start never leaves two handing readings over. Fails only when no thread
   // can be made.
   Status start(SampleHandler on_sample);
-  // The running sampler ends within one period; harmless when stopped.
+  // Stops the running sampler; harmless when stopped. Once stop returns, no
+  // call of its handler runs or will start, not even for a reading it was
+  // taking meanwhile: stop waits for a call in progress. A handler therefore
+  // must not wait for the thread that calls stop, nor call start or stop. The
+  // sampler's thread ends within one period, or once a reading in progress
+  // is done.
   void stop();
 
  private:
+  // What a sampler shares with its thread. The handler is called only with
+  // `handing_over` held and `running` set; stop clears `running` holding it.
+  struct SamplerState {
+    std::mutex handing_over;
+    std::atomic<bool> running{true};
+    std::atomic<bool> finished{false};
+  };
   struct Sampler {
-    std::shared_ptr<std::atomic<bool>> running;
-    std::shared_ptr<std::atomic<bool>> finished;
+    std::shared_ptr<SamplerState> state;
     std::thread thread;
   };
+  static void run_sampler(const std::shared_ptr<SamplerState>& state, const SampleSourceFactory& factory,
+                          const SampleHandler& on_sample, std::chrono::milliseconds period);
   void reap_finished();
 
   SampleSourceFactory factory_;

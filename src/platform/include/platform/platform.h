@@ -42,7 +42,9 @@ class Platform {
   // that differs from the one before to `on_sample`, on a thread of its own;
   // whatever the handler uses must outlive the platform.
   virtual Status start_cursor_stream(SampleHandler on_sample) = 0;
-  // Ends the running sampler within one period; harmless when none runs.
+  // Stops the running sampler; harmless when none runs. Once this returns the
+  // handler is not running and is not called again (a call in progress is
+  // waited for, so the handler must not wait for the caller's thread).
   virtual void stop_cursor_stream() = 0;
 
   // Parses a shortcut text in this platform's syntax; nothing when it cannot.
