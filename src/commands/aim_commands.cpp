@@ -3,6 +3,7 @@
 
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
+#include "commands/names.h"
 #include "core/number_text.h"
 #include "log/log.h"
 
@@ -39,7 +40,7 @@ CommandResult open_aim(WindowServices services, const Args& args) {
                  {"oy", finite_or_null(frame.rect.y)},
                  {"ar", finite_or_null(ratio)},
                  {"px", finite_or_null(frame.ratio)}};
-  if (auto sent = services.events.emit("aim-params", params); !sent) return Error{sent.error()};
+  if (auto sent = services.events.emit(event_name::kAimParams, params); !sent) return Error{sent.error()};
   if (auto shown = windows.show(aim); !shown) return Error{shown.error()};
   windows.apply_overlay_level(aim);
   if (auto focused = windows.focus(aim); !focused) return Error{focused.error()};
@@ -49,12 +50,12 @@ CommandResult open_aim(WindowServices services, const Args& args) {
 
 CommandResult commit_aim(WindowServices services, const Args& args) {
   Json rect = {{"x", args.number("x")}, {"y", args.number("y")}, {"w", args.number("w")}, {"h", args.number("h")}};
-  if (auto sent = services.events.emit("aim-set", rect); !sent) return Error{sent.error()};
+  if (auto sent = services.events.emit(event_name::kAimSet, rect); !sent) return Error{sent.error()};
   return close_aim(services);
 }
 
 CommandResult cancel_aim(WindowServices services) {
-  if (auto sent = services.events.emit("aim-cancelled", nullptr); !sent) return Error{sent.error()};
+  if (auto sent = services.events.emit(event_name::kAimCancelled, nullptr); !sent) return Error{sent.error()};
   return close_aim(services);
 }
 
@@ -66,10 +67,10 @@ void add_aim_commands(Dispatcher& dispatcher, WindowServices services) {
   auto with_ratio = rect;
   with_ratio.push_back({"ratio", ArgType::number});
 
-  dispatcher.add("open_aim", with_ratio, [services](const Args& args) { return open_aim(services, args); });
-  dispatcher.add("commit_aim", rect, [services](const Args& args) { return commit_aim(services, args); });
-  dispatcher.add("cancel_aim", {}, [services](const Args&) { return cancel_aim(services); });
-  dispatcher.add("close_aim", {}, [services](const Args&) { return close_aim(services); });
+  dispatcher.add(command_name::kOpenAim, with_ratio, [services](const Args& args) { return open_aim(services, args); });
+  dispatcher.add(command_name::kCommitAim, rect, [services](const Args& args) { return commit_aim(services, args); });
+  dispatcher.add(command_name::kCancelAim, {}, [services](const Args&) { return cancel_aim(services); });
+  dispatcher.add(command_name::kCloseAim, {}, [services](const Args&) { return close_aim(services); });
 }
 
 }  // namespace vantelo

@@ -3,6 +3,7 @@
 
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
+#include "commands/names.h"
 #include "platform/platform.h"
 
 namespace vantelo {
@@ -31,7 +32,7 @@ CommandResult displays(CommandContext& context) {
 }  // namespace
 
 void add_display_commands(Dispatcher& dispatcher, CommandContext& context) {
-  dispatcher.add("displays", {}, [&context](const Args&) { return displays(context); });
+  dispatcher.add(command_name::kDisplays, {}, [&context](const Args&) { return displays(context); });
 }
 
 }  // namespace vantelo

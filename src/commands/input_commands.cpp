@@ -7,6 +7,7 @@
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
 #include "commands/input_json.h"
+#include "commands/names.h"
 #include "log/log.h"
 #include "platform/platform.h"
 
@@ -92,7 +93,7 @@ CommandResult set_hotkeys(platform::Platform& platform, const std::string& arm_t
 CommandResult start_cursor_stream(CommandContext& context) {
   // The events outlive the platform, and with it every sampler.
   auto to_pages = [&events = context.events](const platform::CursorSample& sample) {
-    (void)events.emit("cursor", to_json(sample));
+    (void)events.emit(event_name::kCursor, to_json(sample));
   };
   if (auto started = context.platform.start_cursor_stream(to_pages); !started) logging::error(started.error());
   return Json(nullptr);
@@ -109,29 +110,31 @@ void install_shortcut_handler(platform::Platform& platform, EventSink& events) {
       std::lock_guard lock(slot.mutex);
       is_pulse = slot.pair && slot.pair->second == shortcut;
     }
-    (void)events.emit(is_pulse ? "pulse-key" : "hotkey", nullptr);
+    (void)events.emit(is_pulse ? event_name::kPulseKey : event_name::kHotkey, nullptr);
   });
 }
 
 void add_input_commands(Dispatcher& dispatcher, CommandContext& context) {
-  dispatcher.add("start_cursor_stream", {}, [&context](const Args&) { return start_cursor_stream(context); });
-  dispatcher.add("stop_cursor_stream", {}, [&context](const Args&) {
+  dispatcher.add(command_name::kStartCursorStream, {},
+                 [&context](const Args&) { return start_cursor_stream(context); });
+  dispatcher.add(command_name::kStopCursorStream, {}, [&context](const Args&) {
     context.platform.stop_cursor_stream();
     return CommandResult(Json(nullptr));
   });
-  dispatcher.add("set_hotkeys", {{"arm", ArgType::string}, {"pulse", ArgType::string_or_null}},
+  dispatcher.add(command_name::kSetHotkeys, {{"arm", ArgType::string}, {"pulse", ArgType::string_or_null}},
                  [&context](const Args& args) {
                    return set_hotkeys(context.platform, args.string("arm"), args.string_or_null("pulse"));
                  });
-  dispatcher.add("cursor_position", {}, [&context](const Args&) {
+  dispatcher.add(command_name::kCursorPosition, {}, [&context](const Args&) {
     auto position = context.platform.cursor_location();
     return CommandResult(position ? to_json(*position) : Json(nullptr));
   });
   // This platform cannot tell whether the cursor is shown; the page accepts null.
-  dispatcher.add("cursor_visible", {}, [](const Args&) { return CommandResult(Json(nullptr)); });
-  dispatcher.add("modifiers", {},
+  dispatcher.add(command_name::kCursorVisible, {}, [](const Args&) { return CommandResult(Json(nullptr)); });
+  dispatcher.add(command_name::kModifiers, {},
                  [&context](const Args&) { return CommandResult(to_json(context.platform.modifiers())); });
-  dispatcher.add("clicks", {}, [&context](const Args&) { return CommandResult(to_json(context.platform.clicks())); });
+  dispatcher.add(command_name::kClicks, {},
+                 [&context](const Args&) { return CommandResult(to_json(context.platform.clicks())); });
 }
 
 }  // namespace vantelo

@@ -4,6 +4,7 @@
 
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
+#include "commands/names.h"
 #include "log/build_info.h"
 #include "log/diagnostics.h"
 #include "log/log.h"
@@ -17,12 +18,12 @@ logging::Level page_log_level(std::string_view level) {
 }
 
 void add_log_commands(Dispatcher& dispatcher) {
-  dispatcher.add("log_line", {{"level", ArgType::string}, {"msg", ArgType::string}}, [](const Args& args) {
+  dispatcher.add(command_name::kLogLine, {{"level", ArgType::string}, {"msg", ArgType::string}}, [](const Args& args) {
     logging::write(page_log_level(args.string("level")), logging::kTarget, "ui: " + args.string("msg"));
     return CommandResult(Json(nullptr));
   });
-  dispatcher.add("build_info", {}, [](const Args&) { return CommandResult(build_info()); });
-  dispatcher.add("diagnostics", {}, [](const Args&) { return CommandResult(Json(diagnostics())); });
+  dispatcher.add(command_name::kBuildInfo, {}, [](const Args&) { return CommandResult(build_info()); });
+  dispatcher.add(command_name::kDiagnostics, {}, [](const Args&) { return CommandResult(Json(diagnostics())); });
 }
 
 void add_log_commands(Dispatcher& dispatcher, CommandContext&) { add_log_commands(dispatcher); }

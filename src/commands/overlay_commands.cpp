@@ -4,6 +4,7 @@
 
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
+#include "commands/names.h"
 #include "core/number_text.h"
 #include "log/log.h"
 
@@ -85,16 +86,17 @@ void add_overlay_commands(Dispatcher& dispatcher, WindowServices services) {
       {"x", ArgType::number}, {"y", ArgType::number}, {"w", ArgType::number}, {"h", ArgType::number}};
   const std::vector<ArgSpec> payload = {{"payload", ArgType::any}};
 
-  dispatcher.add("open_overlay", rect, [services](const Args& args) { return open_overlay(services, args); });
-  dispatcher.add("close_overlay", {}, [services](const Args&) { return close_overlay(services); });
-  dispatcher.add("draw", payload,
-                 [services](const Args& args) { return forward(services, "wisp", args.any("payload")); });
-  dispatcher.add("pulse", payload,
-                 [services](const Args& args) { return forward(services, "pulse", args.any("payload")); });
-  dispatcher.add("text", payload,
-                 [services](const Args& args) { return forward(services, "text", args.any("payload")); });
-  dispatcher.add("clear_marks", {},
-                 [services](const Args&) { return forward(services, "clear-marks", Json(nullptr)); });
+  dispatcher.add(command_name::kOpenOverlay, rect,
+                 [services](const Args& args) { return open_overlay(services, args); });
+  dispatcher.add(command_name::kCloseOverlay, {}, [services](const Args&) { return close_overlay(services); });
+  dispatcher.add(command_name::kDraw, payload,
+                 [services](const Args& args) { return forward(services, event_name::kWisp, args.any("payload")); });
+  dispatcher.add(command_name::kPulse, payload,
+                 [services](const Args& args) { return forward(services, event_name::kPulse, args.any("payload")); });
+  dispatcher.add(command_name::kText, payload,
+                 [services](const Args& args) { return forward(services, event_name::kText, args.any("payload")); });
+  dispatcher.add(command_name::kClearMarks, {},
+                 [services](const Args&) { return forward(services, event_name::kClearMarks, Json(nullptr)); });
 }
 
 }  // namespace vantelo

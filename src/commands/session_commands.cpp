@@ -4,6 +4,7 @@
 
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
+#include "commands/names.h"
 #include "log/log.h"
 
 namespace vantelo {
@@ -41,7 +42,7 @@ CommandResult set_session_active(ActivitySlot& slot, SessionActivity& activity, 
 void add_session_commands(Dispatcher& dispatcher, CommandContext& context) {
   // Lives as long as the command set; a token still held then simply ends.
   auto slot = std::make_shared<ActivitySlot>();
-  dispatcher.add("set_session_active", {{"active", ArgType::boolean}}, [&context, slot](const Args& args) {
+  dispatcher.add(command_name::kSetSessionActive, {{"active", ArgType::boolean}}, [&context, slot](const Args& args) {
     return set_session_active(*slot, context.activity, args.boolean("active"));
   });
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/dispatcher.h"
+#include "commands/names.h"
 #include "core/screen_units.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -85,7 +86,7 @@ class AimWindow final : public QWebEngineView {
  protected:
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
-    auto cancelled = dispatcher_.dispatch("cancel_aim", Json::object());
+    auto cancelled = dispatcher_.dispatch(command_name::kCancelAim, Json::object());
     if (!cancelled) logging::error("closing the aim window: " + cancelled.error());
   }
 

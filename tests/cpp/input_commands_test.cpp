@@ -105,6 +105,39 @@ class InputCommands : public ::testing::Test {
 
 const Shortcut kArm{5, "A"}, kPulse{5, "B"}, kEscape{7, "G"};
 
+// The names the pages call, spelled out here rather than taken from
+// commands/names.h, so that a name changed there shows up as a broken contract.
+TEST_F(InputCommands, TheWholeCommandSetIsRegisteredUnderThePagesNames) {
+  const std::vector<std::string> expected = {
+      "build_info",
+      "cancel_aim",
+      "clear_marks",
+      "clicks",
+      "close_aim",
+      "close_overlay",
+      "commit_aim",
+      "cursor_position",
+      "cursor_visible",
+      "diagnostics",
+      "displays",
+      "draw",
+      "load_settings",
+      "log_line",
+      "modifiers",
+      "open_aim",
+      "open_overlay",
+      "pulse",
+      "save_settings",
+      "set_hotkeys",
+      "set_session_active",
+      "settings_file",
+      "start_cursor_stream",
+      "stop_cursor_stream",
+      "text",
+  };
+  EXPECT_EQ(dispatcher.names(), expected);
+}
+
 TEST_F(InputCommands, PressesOfArmAndPulseMakeTheirEventsAndReleasesNothing) {
   ASSERT_EQ(set_hotkeys("Alt+Shift+A", "Alt+Shift+B").value(), Json(nullptr));
   EXPECT_EQ(platform.registered, (std::vector<Shortcut>{kArm, kPulse}));
