@@ -11,6 +11,20 @@ namespace vantelo {
 
 std::string system_error_text(int error_number) { return std::generic_category().message(error_number); }
 
+WriteOutcome write_all(int fd, std::string_view text) {
+  WriteOutcome outcome;
+  while (outcome.written < text.size()) {
+    ssize_t written = ::write(fd, text.data() + outcome.written, text.size() - outcome.written);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      outcome.status = Error{system_error_text(written < 0 ? errno : EIO)};
+      break;
+    }
+    outcome.written += static_cast<std::size_t>(written);
+  }
+  return outcome;
+}
+
 Status make_folders(const std::filesystem::path& folder) {
   std::filesystem::path partial;
   for (const auto& part : folder) {

@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "core/file_io.h"
 #include "log/line_format.h"
 
 namespace vantelo::logging {
@@ -37,15 +36,7 @@ StdoutSink::StdoutSink() { set_formatter_(std::make_unique<LineFormatter>()); }
 void StdoutSink::sink_it_(const spdlog::details::log_msg& msg) {
   spdlog::memory_buf_t line;
   formatter_->format(msg, line);
-  const char* data = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t written = ::write(STDOUT_FILENO, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
+  (void)write_all(STDOUT_FILENO, std::string_view(line.data(), line.size()));
 }
 
 FileSink::FileSink(std::filesystem::path path, std::uint64_t limit) : file_(std::move(path), limit) {

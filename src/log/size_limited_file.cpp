@@ -51,13 +51,8 @@ Status SizeLimitedFile::open_at_startup() {
 void SizeLimitedFile::append(std::string_view line) {
   if (fd_ < 0 && !open_for_append()) return;
   if (needs_fresh_file(size_, line.size(), limit_) && !start_afresh()) return;
-  while (!line.empty()) {
-    ssize_t written = ::write(fd_, line.data(), line.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    size_ += static_cast<std::uint64_t>(written);
-    line.remove_prefix(static_cast<size_t>(written));
-  }
+  // What went out before a failure still counts toward the limit.
+  size_ += write_all(fd_, line).written;
 }
 
 }  // namespace vantelo::logging

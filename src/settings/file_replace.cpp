@@ -38,17 +38,6 @@ class Descriptor {
   int fd_;
 };
 
-Status write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return system_error(errno);
-    if (written == 0) return system_error(EIO);
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  return Status::success();
-}
-
 // Where the bytes really go: a symbolic link is followed, so that a settings
 // file kept elsewhere and linked in stays linked.
 std::filesystem::path real_target(const std::filesystem::path& path) {
@@ -105,9 +94,9 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
     return Status(system_error(error_number));
   };
   if (existing.value() && ::fchmod(fd.get(), existing.value()->mode) != 0) return fail(errno);
-  if (auto written = write_all(fd.get(), text); !written) {
+  if (auto written = write_all(fd.get(), text); !written.status) {
     ::unlink(temporary.c_str());
-    return written;
+    return written.status;
   }
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (int closed = fd.close(); closed != 0) return fail(closed);
