@@ -4,6 +4,7 @@
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
 #include "commands/names.h"
+#include "commands/window_rect.h"
 #include "core/number_text.h"
 #include "log/log.h"
 
@@ -21,15 +22,14 @@ CommandResult close_aim(WindowServices services) {
 }
 
 CommandResult open_aim(WindowServices services, const Args& args) {
-  double x = args.number("x"), y = args.number("y"), w = args.number("w"), h = args.number("h");
-  double ratio = args.number("ratio");
-  logging::info("open_aim: " + shortest_number_text(w) + "x" + shortest_number_text(h) + " at (" +
-                shortest_number_text(x) + "," + shortest_number_text(y) + "), ratio " + shortest_number_text(ratio));
+  const PlainRect rect = rect_from(args);
+  const double ratio = args.number("ratio");
+  logging::info("open_aim: " + rect_text(rect) + ", ratio " + shortest_number_text(ratio));
   WindowHost& windows = services.windows;
   constexpr auto aim = WindowLabel::aim;
   if (!windows.exists(aim)) return Error{"open_aim: the aim window was never created at startup"};
-  if (auto moved = windows.move(aim, x, y); !moved) return Error{moved.error()};
-  if (auto sized = windows.resize(aim, w, h); !sized) return Error{sized.error()};
+  if (auto moved = windows.move(aim, rect.x, rect.y); !moved) return Error{moved.error()};
+  if (auto sized = windows.resize(aim, rect.w, rect.h); !sized) return Error{sized.error()};
   // The page measures its drag in its own pixels from its window's corner; it
   // commits global screen points only if it knows where that corner really is
   // and how many device pixels each of its pixels covers.
@@ -49,8 +49,9 @@ CommandResult open_aim(WindowServices services, const Args& args) {
 }
 
 CommandResult commit_aim(WindowServices services, const Args& args) {
-  Json rect = {{"x", args.number("x")}, {"y", args.number("y")}, {"w", args.number("w")}, {"h", args.number("h")}};
-  if (auto sent = services.events.emit(event_name::kAimSet, rect); !sent) return Error{sent.error()};
+  const PlainRect rect = rect_from(args);
+  const Json box = {{"x", rect.x}, {"y", rect.y}, {"w", rect.w}, {"h", rect.h}};
+  if (auto sent = services.events.emit(event_name::kAimSet, box); !sent) return Error{sent.error()};
   return close_aim(services);
 }
 
@@ -62,13 +63,12 @@ CommandResult cancel_aim(WindowServices services) {
 }  // namespace
 
 void add_aim_commands(Dispatcher& dispatcher, WindowServices services) {
-  const std::vector<ArgSpec> rect = {
-      {"x", ArgType::number}, {"y", ArgType::number}, {"w", ArgType::number}, {"h", ArgType::number}};
-  auto with_ratio = rect;
+  auto with_ratio = rect_args();
   with_ratio.push_back({"ratio", ArgType::number});
 
   dispatcher.add(command_name::kOpenAim, with_ratio, [services](const Args& args) { return open_aim(services, args); });
-  dispatcher.add(command_name::kCommitAim, rect, [services](const Args& args) { return commit_aim(services, args); });
+  dispatcher.add(command_name::kCommitAim, rect_args(),
+                 [services](const Args& args) { return commit_aim(services, args); });
   dispatcher.add(command_name::kCancelAim, {}, [services](const Args&) { return cancel_aim(services); });
   dispatcher.add(command_name::kCloseAim, {}, [services](const Args&) { return close_aim(services); });
 }

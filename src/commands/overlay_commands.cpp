@@ -5,7 +5,7 @@
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
 #include "commands/names.h"
-#include "core/number_text.h"
+#include "commands/window_rect.h"
 #include "log/log.h"
 
 namespace vantelo {
@@ -13,23 +13,25 @@ namespace {
 
 constexpr auto kPlacementWait = std::chrono::seconds(5);
 
+Error placement_timed_out() {
+  return Error{"open_overlay: main thread did not respond within " + std::to_string(kPlacementWait.count()) + "s"};
+}
+
 // The placement job: runs on the UI thread and writes its answer into `answer`,
 // which it shares with the waiting handler (the job may outlive the wait).
-void place_overlay(WindowServices services, double x, double y, double w, double h,
-                   const std::shared_ptr<Status>& answer) {
-  logging::info("open_overlay: " + shortest_number_text(w) + "x" + shortest_number_text(h) + " at (" +
-                shortest_number_text(x) + "," + shortest_number_text(y) + ")");
+void place_overlay(WindowServices services, const PlainRect& rect, const std::shared_ptr<Status>& answer) {
+  logging::info("open_overlay: " + rect_text(rect));
   WindowHost& windows = services.windows;
   constexpr auto overlay = WindowLabel::overlay;
   if (!windows.exists(overlay)) {
     *answer = Error{"open_overlay: the overlay window was never created at startup"};
     return;
   }
-  if (auto moved = windows.move(overlay, x, y); !moved) {
+  if (auto moved = windows.move(overlay, rect.x, rect.y); !moved) {
     *answer = moved;
     return;
   }
-  if (auto sized = windows.resize(overlay, w, h); !sized) {
+  if (auto sized = windows.resize(overlay, rect.w, rect.h); !sized) {
     *answer = sized;
     return;
   }
@@ -51,14 +53,13 @@ void place_overlay(WindowServices services, double x, double y, double w, double
 }
 
 CommandResult open_overlay(WindowServices services, const Args& args) {
-  double x = args.number("x"), y = args.number("y"), w = args.number("w"), h = args.number("h");
+  const PlainRect rect = rect_from(args);
   // Starts as a failure so that a job that ends without answering reads as "did not respond".
-  auto answer = std::make_shared<Status>(Error{"open_overlay: main thread did not respond within 5s"});
-  auto outcome =
-      services.ui.run([services, x, y, w, h, answer] { place_overlay(services, x, y, w, h, answer); }, kPlacementWait);
+  auto answer = std::make_shared<Status>(placement_timed_out());
+  auto outcome = services.ui.run([services, rect, answer] { place_overlay(services, rect, answer); }, kPlacementWait);
   switch (outcome) {
     case UiThread::Outcome::not_posted: return Error{"open_overlay: could not dispatch to the main thread"};
-    case UiThread::Outcome::timed_out: return Error{"open_overlay: main thread did not respond within 5s"};
+    case UiThread::Outcome::timed_out: return placement_timed_out();
     case UiThread::Outcome::done: break;
   }
   if (!*answer) return Error{answer->error()};
@@ -82,11 +83,9 @@ CommandResult forward(WindowServices services, std::string_view event, const Jso
 }  // namespace
 
 void add_overlay_commands(Dispatcher& dispatcher, WindowServices services) {
-  const std::vector<ArgSpec> rect = {
-      {"x", ArgType::number}, {"y", ArgType::number}, {"w", ArgType::number}, {"h", ArgType::number}};
   const std::vector<ArgSpec> payload = {{"payload", ArgType::any}};
 
-  dispatcher.add(command_name::kOpenOverlay, rect,
+  dispatcher.add(command_name::kOpenOverlay, rect_args(),
                  [services](const Args& args) { return open_overlay(services, args); });
   dispatcher.add(command_name::kCloseOverlay, {}, [services](const Args&) { return close_overlay(services); });
   dispatcher.add(command_name::kDraw, payload,
