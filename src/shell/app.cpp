@@ -46,19 +46,20 @@ std::unique_ptr<QWebEngineProfile> make_profile() {
   return profile;
 }
 
-// The windows made by the setup hook; they live until the process ends.
-struct AuxiliaryWindows {
+// The overlay and aim windows; they live until the process ends.
+struct HiddenWindows {
   std::unique_ptr<QWebEngineView> overlay;
   std::unique_ptr<QWebEngineView> aim;
 };
 
-// Pre-creates the overlay and aim windows, hidden, with their pages loading. A
-// missing overlay is fatal; a missing aim window only disables the aim area.
-AuxiliaryWindows run_setup_hook(const PageServices& services, QtWindowHost& windows) {
-  AuxiliaryWindows made;
+// Creates the overlay and aim windows, hidden, with their pages loading, and
+// hands them to the window host. A missing overlay is fatal; a missing aim
+// window only disables the aim area.
+HiddenWindows create_hidden_windows(const PageServices& services, QtWindowHost& windows) {
+  HiddenWindows made;
   auto overlay = create_overlay_window(services);
   if (!overlay) panic(overlay.error());
-  made.overlay.reset(overlay.value());
+  made.overlay = std::move(overlay).value();
   windows.set_window(WindowLabel::overlay, made.overlay.get());
   if (auto armed = windows.set_click_through(WindowLabel::overlay); !armed) panic(armed.error());
 
@@ -67,7 +68,7 @@ AuxiliaryWindows run_setup_hook(const PageServices& services, QtWindowHost& wind
     logging::error("failed to pre-create the aim window at startup: " + aim.error());
     return made;
   }
-  made.aim.reset(aim.value());
+  made.aim = std::move(aim).value();
   windows.set_window(WindowLabel::aim, made.aim.get());
   return made;
 }
@@ -109,7 +110,7 @@ int run_app(int argc, char** argv) {
   // thread (which serves every page's requests) three ways, and the control
   // page is the one the user is waiting for.
   const PageServices hidden_pages{services.profile, services.dispatcher, services.events, &control};
-  AuxiliaryWindows auxiliary = run_setup_hook(hidden_pages, windows);
+  HiddenWindows hidden = create_hidden_windows(hidden_pages, windows);
 
   return QApplication::exec();
 }

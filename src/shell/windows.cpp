@@ -38,9 +38,9 @@ void load_page(QWebEngineView* view, const PageServices& services, const QString
 
 // A frameless window whose own background and page background are both clear.
 template <class View = QWebEngineView, class... ViewArgs>
-View* make_clear_window(const PageServices& services, const QString& page, const QString& title, Qt::WindowFlags flags,
-                        ViewArgs&&... view_args) {
-  auto* view = new View(std::forward<ViewArgs>(view_args)...);
+std::unique_ptr<View> make_clear_window(const PageServices& services, const QString& page, const QString& title,
+                                        Qt::WindowFlags flags, ViewArgs&&... view_args) {
+  auto view = std::make_unique<View>(std::forward<ViewArgs>(view_args)...);
   view->setWindowTitle(title);
   view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | flags);
   view->setAttribute(Qt::WA_TranslucentBackground);
@@ -48,7 +48,7 @@ View* make_clear_window(const PageServices& services, const QString& page, const
   // empty the page's state while the window stays up (the aim page would lose
   // its origin and commit shifted boxes). Nothing on these pages wants a menu.
   view->setContextMenuPolicy(Qt::NoContextMenu);
-  load_page(view, services, page);
+  load_page(view.get(), services, page);
   view->page()->setBackgroundColor(Qt::transparent);
   view->resize(1, 1);
   return view;
@@ -142,30 +142,27 @@ void ControlWindow::contextMenuEvent(QContextMenuEvent* event) {
   menu->popup(event->globalPos());
 }
 
-Result<QWebEngineView*> create_overlay_window(const PageServices& services) {
+Result<std::unique_ptr<QWebEngineView>> create_overlay_window(const PageServices& services) {
   // Unmanaged by the window manager (override-redirect on X11): it never
   // takes focus, so nothing is lost, and no manager can stack a full-screen
   // window over it, frame it or list it in a taskbar or pager.
-  auto* view =
+  std::unique_ptr<QWebEngineView> view =
       make_clear_window(services, "overlay.html", "Vantelo overlay",
                         Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::BypassWindowManagerHint);
   view->setAttribute(Qt::WA_ShowWithoutActivating);
   view->setFocusPolicy(Qt::NoFocus);
   // Creating the native window now applies the click-through input shape
   // before the window is ever mapped.
-  if (view->winId() == 0 || view->windowHandle() == nullptr) {
-    delete view;
+  if (view->winId() == 0 || view->windowHandle() == nullptr)
     return Error{"cannot create the overlay window: the window system refused a native window"};
-  }
   return view;
 }
 
-Result<QWebEngineView*> create_aim_window(const PageServices& services) {
-  auto* view = make_clear_window<AimWindow>(services, "aim.html", "Set the aim area", {}, services.dispatcher);
-  if (view->winId() == 0 || view->windowHandle() == nullptr) {
-    delete view;
+Result<std::unique_ptr<QWebEngineView>> create_aim_window(const PageServices& services) {
+  std::unique_ptr<QWebEngineView> view =
+      make_clear_window<AimWindow>(services, "aim.html", "Set the aim area", {}, services.dispatcher);
+  if (view->winId() == 0 || view->windowHandle() == nullptr)
     return Error{"cannot create the aim window: the window system refused a native window"};
-  }
   return view;
 }
 

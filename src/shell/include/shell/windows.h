@@ -3,6 +3,7 @@
 // live hidden from start-up to exit and are only moved, shown and hidden.
 #include <QPointer>
 #include <QWebEngineView>
+#include <memory>
 
 #include "core/services.h"
 
@@ -41,12 +42,13 @@ class ControlWindow final : public QWebEngineView {
   void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
-// Created hidden, click-through before it is ever shown. Null when the native
-// window could not be made.
-Result<QWebEngineView*> create_overlay_window(const PageServices& services);
+// Created hidden, click-through before it is ever shown. Fails when the
+// native window could not be made. The caller owns the window.
+Result<std::unique_ptr<QWebEngineView>> create_overlay_window(const PageServices& services);
 // Created hidden. A close request from the window manager cancels the aim,
-// as cancel_aim does.
-Result<QWebEngineView*> create_aim_window(const PageServices& services);
+// as cancel_aim does. Fails when the native window could not be made. The
+// caller owns the window.
+Result<std::unique_ptr<QWebEngineView>> create_aim_window(const PageServices& services);
 
 // WindowHost over the two auxiliary windows. Positions and sizes arrive and
 // leave in global screen points, device pixels from the primary screen's
@@ -55,6 +57,8 @@ class QtWindowHost final : public WindowHost {
  public:
   explicit QtWindowHost(platform::Platform& platform) : platform_(platform) {}
 
+  // Does not take the window: it is followed until it is destroyed, after
+  // which the label reads as missing.
   void set_window(WindowLabel label, QWebEngineView* view);
 
   bool exists(WindowLabel label) const override;
