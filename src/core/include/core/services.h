@@ -1,6 +1,6 @@
 #pragma once
-// What command handlers may use of the running program. The Qt shell and the
-// platform layer implement these; tests substitute fakes.
+// What command handlers may use of the running program besides the platform.
+// The Qt shell implements these; tests substitute fakes.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -27,8 +27,9 @@ class UiThread {
   virtual ~UiThread() = default;
   virtual bool is_current() const = 0;
   // Runs `job` on the UI thread and waits at most `timeout` for it to finish.
-  // On the UI thread itself the job runs at once, in place. Returns false when
-  // the job could not be posted or did not finish in time.
+  // On the UI thread itself the job runs at once, in place. Answers done,
+  // not_posted when the job could not be handed to the UI thread, or
+  // timed_out when it did not finish in time (it may still run later).
   enum class Outcome { done, not_posted, timed_out };
   virtual Outcome run(const std::function<void()>& job, std::chrono::milliseconds timeout) = 0;
 };

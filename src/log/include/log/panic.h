@@ -5,16 +5,20 @@
 
 namespace vantelo {
 
-// Routes uncaught exceptions, std::terminate and Qt fatal messages to one
-// error record "panic: panicked at {file}:{line}:{column}:\n{message}".
-// Installed first of all at start-up.
+// Sends std::terminate, and with it every uncaught exception, to panic(),
+// with the exception's text as the message. Installed first of all at
+// start-up. (Qt's fatal messages reach panic() through the shell's message
+// handler, installed once the log has started.)
 void install_panic_hook();
 
 // "panicked at {file}:{line}:{column}:" and, when there is one, a line feed
 // and the message.
 std::string panic_details(std::string_view message, const std::source_location& where);
 
-// Ends the process after logging an unrecoverable internal failure.
+// Ends the process (abort) after logging an unrecoverable internal failure as
+// one error record "panic: panicked at {file}:{line}:{column}:\n{message}".
+// A panic on another thread meanwhile waits for the first to end the process;
+// one on the same thread while the record is written ends it unlogged.
 [[noreturn]] void panic(std::string_view message, std::source_location where = std::source_location::current());
 
 }  // namespace vantelo
