@@ -8,12 +8,21 @@ find_package(GTest REQUIRED)
 
 set(VANTELO_TEST_TIMEOUT 120 CACHE STRING "Default per-test timeout in seconds")
 
-# vantelo_add_gtest(NAME sources... LIBS libs...)
+# vantelo_add_gtest(NAME SOURCES sources... LIBS libs... [PREFIX prefix] [LABELS labels...])
+# PREFIX goes before every test's Suite.Case name, e.g. "cpp." for cpp.Suite.Case.
 function(vantelo_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest_main ${ARG_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${VANTELO_TEST_TIMEOUT})
+  set(discovery DISCOVERY_TIMEOUT 60)
+  if(ARG_PREFIX)
+    list(APPEND discovery TEST_PREFIX ${ARG_PREFIX})
+  endif()
+  set(properties TIMEOUT ${VANTELO_TEST_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} ${discovery} PROPERTIES ${properties})
 endfunction()
 
 # JavaScript tests run under Vitest from the repository root; each file is its

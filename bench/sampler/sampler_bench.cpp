@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "commands/input_json.h"
 #include "platform/linux/x11_sample_source.h"
 #include "platform/platform.h"
 
@@ -36,13 +37,15 @@ using vantelo::platform::create_platform;
 
 namespace {
 
-class CountingSink final : public vantelo::EventSink {
+// Takes the readings as the real program does: shaped as the cursor event and
+// serialised as the event hub does before handing it over.
+class CountingSink {
  public:
-  vantelo::Status emit(std::string_view, const vantelo::Json& payload) override {
-    // Serialised as the real event hub does before handing it over.
-    bytes += payload.dump().size();
-    count++;
-    return vantelo::Status::success();
+  vantelo::platform::SampleHandler handler() {
+    return [this](const vantelo::platform::CursorSample& sample) {
+      bytes += vantelo::to_json(sample).dump().size();
+      count++;
+    };
   }
   std::atomic<long> count{0};
   std::atomic<long> bytes{0};
@@ -149,7 +152,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     // Still pointer.
     base_still.push_back(cpu_percent_over(window));
-    platform->start_cursor_stream(sink);
+    platform->start_cursor_stream(sink.handler());
     std::this_thread::sleep_for(100ms);  // the first reading goes out; then quiet
     long before = sink.count;
     stream_still.push_back(cpu_percent_over(window));
@@ -164,7 +167,7 @@ int main(int argc, char** argv) {
     pid_t mover = start_mover();
     std::this_thread::sleep_for(200ms);
     base_moving.push_back(cpu_percent_over(window));
-    platform->start_cursor_stream(sink);
+    platform->start_cursor_stream(sink.handler());
     std::this_thread::sleep_for(100ms);
     before = sink.count;
     stream_moving.push_back(cpu_percent_over(window));

@@ -2,35 +2,11 @@
 
 #include <system_error>
 
-#include "platform/input_json.h"
-
 namespace vantelo::platform {
 namespace {
 
 // A source that cannot be made now is tried again about once a second.
 constexpr int kRetryPeriods = 60;
-
-void run_sampler(const std::shared_ptr<std::atomic<bool>>& running, const std::shared_ptr<std::atomic<bool>>& finished,
-                 const SampleSourceFactory& factory, EventSink& events, std::chrono::milliseconds period) {
-  std::unique_ptr<SampleSource> source;
-  std::optional<CursorSample> previous;
-  int retry_in = 0;
-  while (running->load()) {
-    if (!source && retry_in-- <= 0) {
-      source = factory();
-      retry_in = kRetryPeriods;
-    }
-    if (source) {
-      if (auto sample = source->read()) {
-        // Checked again so that nothing is emitted once a stop has returned.
-        if (sample_changed(previous, *sample) && running->load()) (void)events.emit("cursor", to_json(*sample));
-        previous = *sample;
-      }
-    }
-    std::this_thread::sleep_for(period);
-  }
-  finished->store(true);
-}
 
 }  // namespace
 
@@ -39,18 +15,44 @@ CursorStream::CursorStream(SampleSourceFactory factory, std::chrono::millisecond
 
 CursorStream::~CursorStream() {
   std::lock_guard lock(mutex_);
-  for (auto& sampler : samplers_) sampler.running->store(false);
+  for (auto& sampler : samplers_) sampler.state->running.store(false);
   for (auto& sampler : samplers_)
     if (sampler.thread.joinable()) sampler.thread.join();
 }
 
-Status CursorStream::start(EventSink& events) {
+void CursorStream::run_sampler(const std::shared_ptr<SamplerState>& state, const SampleSourceFactory& factory,
+                               const SampleHandler& on_sample, std::chrono::milliseconds period) {
+  std::unique_ptr<SampleSource> source;
+  std::optional<CursorSample> previous;
+  int retry_in = 0;
+  while (state->running.load()) {
+    if (!source && retry_in-- <= 0) {
+      source = factory();
+      retry_in = kRetryPeriods;
+    }
+    if (source) {
+      // Read without the lock: a reading may wait for the window system, and
+      // stop must not wait for that.
+      if (auto sample = source->read()) {
+        // A stop that came during the reading has the last word.
+        std::lock_guard handing_over(state->handing_over);
+        if (!state->running.load()) break;
+        if (sample_changed(previous, *sample)) on_sample(*sample);
+        previous = *sample;
+      }
+    }
+    std::this_thread::sleep_for(period);
+  }
+  state->finished.store(true);
+}
+
+Status CursorStream::start(SampleHandler on_sample) {
   std::lock_guard lock(mutex_);
   reap_finished();
-  if (!samplers_.empty() && samplers_.back().running->load()) return Status::success();
-  Sampler sampler{std::make_shared<std::atomic<bool>>(true), std::make_shared<std::atomic<bool>>(false), {}};
+  if (!samplers_.empty() && samplers_.back().state->running.load()) return Status::success();
+  Sampler sampler{std::make_shared<SamplerState>(), {}};
   try {
-    sampler.thread = std::thread(run_sampler, sampler.running, sampler.finished, factory_, std::ref(events), period_);
+    sampler.thread = std::thread(run_sampler, sampler.state, factory_, std::move(on_sample), period_);
   } catch (const std::system_error& error) {
     return Error{std::string("cannot start the cursor sampler: ") + error.what()};
   }
@@ -60,13 +62,17 @@ Status CursorStream::start(EventSink& events) {
 
 void CursorStream::stop() {
   std::lock_guard lock(mutex_);
-  if (!samplers_.empty()) samplers_.back().running->store(false);
+  if (samplers_.empty()) return;
+  SamplerState& current = *samplers_.back().state;
+  // Waits for a handler call in progress; none starts after this.
+  std::lock_guard handing_over(current.handing_over);
+  current.running.store(false);
 }
 
 void CursorStream::reap_finished() {
   // Joining a thread that has already said it is done never blocks.
   for (auto it = samplers_.begin(); it != samplers_.end();) {
-    if (it->finished->load()) {
+    if (it->state->finished.load()) {
       it->thread.join();
       it = samplers_.erase(it);
     } else {

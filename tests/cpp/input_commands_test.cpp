@@ -20,8 +20,11 @@ class FakePlatform final : public platform::Platform {
   std::optional<platform::Point> cursor_location() override { return platform::Point{-1340, 12.5}; }
   platform::Modifiers modifiers() override { return {true, false, false, true}; }
   platform::ClickCounts clicks() override { return {3, 1}; }
-  Status start_cursor_stream(EventSink&) override { return Status::success(); }
-  void stop_cursor_stream() override {}
+  Status start_cursor_stream(platform::SampleHandler handler) override {
+    on_sample = std::move(handler);
+    return Status::success();
+  }
+  void stop_cursor_stream() override { ++stops; }
 
   // A parser with a few known texts; two spellings of the same combination.
   std::optional<Shortcut> parse_shortcut(std::string_view text) const override {
@@ -47,6 +50,8 @@ class FakePlatform final : public platform::Platform {
   void install_shortcut_handler(platform::ShortcutHandler h) override { handler = std::move(h); }
   std::optional<std::vector<platform::DisplayInfo>> displays() override { return std::nullopt; }
 
+  platform::SampleHandler on_sample;
+  int stops = 0;
   std::vector<Shortcut> registered;
   Shortcut refused{5, "X"};
   bool stopped = false;
@@ -99,6 +104,39 @@ class InputCommands : public ::testing::Test {
 };
 
 const Shortcut kArm{5, "A"}, kPulse{5, "B"}, kEscape{7, "G"};
+
+// The names the pages call, spelled out here rather than taken from
+// commands/names.h, so that a name changed there shows up as a broken contract.
+TEST_F(InputCommands, TheWholeCommandSetIsRegisteredUnderThePagesNames) {
+  const std::vector<std::string> expected = {
+      "build_info",
+      "cancel_aim",
+      "clear_marks",
+      "clicks",
+      "close_aim",
+      "close_overlay",
+      "commit_aim",
+      "cursor_position",
+      "cursor_visible",
+      "diagnostics",
+      "displays",
+      "draw",
+      "load_settings",
+      "log_line",
+      "modifiers",
+      "open_aim",
+      "open_overlay",
+      "pulse",
+      "save_settings",
+      "set_hotkeys",
+      "set_session_active",
+      "settings_file",
+      "start_cursor_stream",
+      "stop_cursor_stream",
+      "text",
+  };
+  EXPECT_EQ(dispatcher.names(), expected);
+}
 
 TEST_F(InputCommands, PressesOfArmAndPulseMakeTheirEventsAndReleasesNothing) {
   ASSERT_EQ(set_hotkeys("Alt+Shift+A", "Alt+Shift+B").value(), Json(nullptr));
@@ -165,6 +203,30 @@ TEST_F(InputCommands, RefusalsFollowTheRollbackRules) {
   events.sent.clear();
   press(kPulse);
   EXPECT_EQ(event_names(), (std::vector<std::string>{"pulse-key"}));
+}
+
+// The platform hands the readings over; the page event and its shape are the
+// commands layer's.
+TEST_F(InputCommands, TheStreamsReadingsReachThePagesAsCursorEvents) {
+  EXPECT_EQ(call("start_cursor_stream").value(), Json(nullptr));
+  ASSERT_TRUE(platform.on_sample);
+  platform::CursorSample sample;
+  sample.position = {-1340, 12.5};
+  sample.modifiers = {true, false, true, false};
+  sample.clicks = {3, 1};
+  sample.side = {false, true};
+  platform.on_sample(sample);
+  ASSERT_EQ(event_names(), (std::vector<std::string>{"cursor"}));
+  EXPECT_EQ(events.sent[0].second, (Json{{"x", -1340},
+                                         {"y", 12.5},
+                                         {"alt", true},
+                                         {"ctrl", false},
+                                         {"shift", true},
+                                         {"meta", false},
+                                         {"clicks", {{"left", 3}, {"right", 1}}},
+                                         {"side", {{"b4", false}, {"b5", true}}}}));
+  EXPECT_EQ(call("stop_cursor_stream").value(), Json(nullptr));
+  EXPECT_EQ(platform.stops, 1);
 }
 
 TEST_F(InputCommands, PointerQueriesAnswerTheirShapes) {

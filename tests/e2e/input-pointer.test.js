@@ -1,7 +1,7 @@
 // The cursor stream and the pointer queries on the real program, with the
 // pointer, keys and buttons driven by xdotool as a user would.
 import { beforeAll, describe, expect, test } from 'vitest';
-import { quietPeriod, sleep, waitFor } from './support/app.js';
+import { quietPeriod, waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
 import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
@@ -105,14 +105,19 @@ describe('cursor stream', () => {
     );
   });
 
-  test('after a stop nothing more arrives, and a new start sends its first reading although nothing changed', async () => {
+  // Once stop_cursor_stream has returned, the native side hands no reading
+  // over. One it handed over just before can still reach the page after the
+  // answer: events from the sampler's thread wait in the UI thread's queue
+  // while that thread runs the call, and go out after its answer. They go
+  // out before the answer of any later call, so from then on nothing arrives.
+  test('once a stop and a call after it have been answered nothing more arrives, and a new start sends its first reading although nothing changed', async () => {
     expect(await main.invoke(COMMANDS.stopCursorStream)).toEqual({ ok: null });
-    const stopped = (await samples()).length;
-    await env.app.xdotool('mousemove', '1100', '700');
-    await sleep(300);
-    expect((await samples()).length).toBeLessThanOrEqual(stopped + 1);
-    expect(await main.invoke(COMMANDS.stopCursorStream)).toEqual({ ok: null });
+    expect(await main.invoke(COMMANDS.stopCursorStream)).toEqual({ ok: null }); // harmless, and a later call
     const settled = (await samples()).length;
+    await env.app.xdotool('mousemove', '1100', '700');
+    await waitFor(async () => (await main.invoke(COMMANDS.cursorPosition)).ok?.x === 1100, { what: 'pointer moved' });
+    await quietPeriod(300); // many sampler periods
+    expect((await samples()).length).toBe(settled);
     // Stop then start at once: exactly one sampler comes back.
     await main.evaluate(
       `window.__VANTELO__.invoke('${COMMANDS.stopCursorStream}'); window.__VANTELO__.invoke('${COMMANDS.startCursorStream}'); true`,
@@ -125,7 +130,7 @@ describe('cursor stream', () => {
       interval: 25,
     });
     expect([again.x, again.y]).toEqual([1100, 700]);
-    await sleep(500);
+    await quietPeriod(500);
     expect((await samples()).length).toBe(settled + 1);
     await main.invoke(COMMANDS.stopCursorStream);
   });

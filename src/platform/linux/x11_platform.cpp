@@ -42,7 +42,7 @@ class X11Platform final : public Platform {
 
   ClickCounts clicks() override { return input_.counters()->read(); }
 
-  Status start_cursor_stream(EventSink& events) override { return stream_.start(events); }
+  Status start_cursor_stream(SampleHandler on_sample) override { return stream_.start(std::move(on_sample)); }
   void stop_cursor_stream() override { stream_.stop(); }
 
   std::optional<Shortcut> parse_shortcut(std::string_view text) const override {

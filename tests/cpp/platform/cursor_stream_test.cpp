@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <deque>
+#include <future>
+#include <initializer_list>
+#include <string>
 
 namespace vantelo::platform {
 namespace {
-
-using namespace std::chrono_literals;
 
 TEST(SampleChanged, FirstAlwaysThenOnlyDifferences) {
   CursorSample a;
@@ -27,114 +29,196 @@ TEST(SampleChanged, FirstAlwaysThenOnlyDifferences) {
   for (const auto& changed : {moved, alt, click, right, side}) EXPECT_TRUE(sample_changed(a, changed));
 }
 
-// Records emitted events; waits for a count.
-class RecordingSink final : public EventSink {
+// The readings of the fake sources, in step with the test: each read() takes
+// the next y the test has fed, waiting until there is one, and reads as
+// (number of its source, y). The test waits on the feed, never on the clock.
+class Feed {
  public:
-  Status emit(std::string_view name, const Json& payload) override {
+  void push(std::initializer_list<double> ys) {
     std::lock_guard lock(mutex_);
-    events_.emplace_back(std::string(name), payload);
+    ys_.insert(ys_.end(), ys);
     changed_.notify_all();
-    return Status::success();
   }
-  bool wait_for(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return events_.size() >= count; });
+  // Until every y fed has been read and handed over, and every sampler still
+  // alive waits in read() for the next.
+  void wait_idle() {
+    wait([&] { return ys_.empty() && waiting_ == alive_; });
   }
-  std::vector<std::pair<std::string, Json>> events() {
+  // Until `count` sources have been made, so that a sampler just started is
+  // counted by wait_idle.
+  void wait_made(int count) {
+    wait([&] { return made_ >= count; });
+  }
+  int made() {
     std::lock_guard lock(mutex_);
-    return events_;
+    return made_;
+  }
+  int alive() {
+    std::lock_guard lock(mutex_);
+    return alive_;
+  }
+  // From now on read() finds nothing, at once, so that every sampler can end.
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+  // For the sources.
+  int opened() {
+    std::lock_guard lock(mutex_);
+    ++alive_;
+    changed_.notify_all();
+    return ++made_;
+  }
+  void gone() {
+    std::lock_guard lock(mutex_);
+    --alive_;
+    changed_.notify_all();
+  }
+  std::optional<double> take() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return closed_ || !ys_.empty(); });
+    --waiting_;
+    if (closed_) return std::nullopt;
+    const double y = ys_.front();
+    ys_.pop_front();
+    return y;
   }
 
  private:
+  template <class Done>
+  void wait(Done done) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, done);
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::pair<std::string, Json>> events_;
+  std::deque<double> ys_;
+  int made_ = 0, alive_ = 0, waiting_ = 0;
+  bool closed_ = false;
 };
 
-// Each source reports a fixed position tagged with its number; a shared
-// script can change what every source reports.
-struct Script {
-  std::atomic<double> y{0};
-  std::atomic<int> sources{0};
-};
-
-class ScriptedSource final : public SampleSource {
+class FedSource final : public SampleSource {
  public:
-  ScriptedSource(Script& script, int number) : script_(script), number_(number) {}
+  explicit FedSource(Feed& feed) : feed_(feed), number_(feed.opened()) {}
+  ~FedSource() override { feed_.gone(); }
   std::optional<CursorSample> read() override {
+    auto y = feed_.take();
+    if (!y) return std::nullopt;
     CursorSample sample;
-    sample.position = {double(number_), script_.y.load()};
+    sample.position = {double(number_), *y};
     return sample;
   }
 
  private:
-  Script& script_;
+  Feed& feed_;
   int number_;
 };
 
-SampleSourceFactory factory_for(Script& script) {
-  return [&script] { return std::make_unique<ScriptedSource>(script, ++script.sources); };
+class CursorStreamTest : public ::testing::Test {
+ protected:
+  // Samplers still waiting in read() must be let go before the stream joins them.
+  ~CursorStreamTest() override { feed.close(); }
+
+  SampleHandler recorder() {
+    return [this](const CursorSample& sample) {
+      std::lock_guard lock(mutex_);
+      handed_.push_back(sample.position);
+    };
+  }
+  // (source, y) of every reading handed over, in order.
+  std::vector<Point> handed() {
+    std::lock_guard lock(mutex_);
+    return handed_;
+  }
+
+  Feed feed;
+  CursorStream stream{[this] { return std::make_unique<FedSource>(feed); }, std::chrono::milliseconds(0)};
+
+ private:
+  std::mutex mutex_;
+  std::vector<Point> handed_;
+};
+
+using Points = std::vector<Point>;
+
+TEST_F(CursorStreamTest, HandsOverTheFirstReadingAndThenOnlyChanges) {
+  ASSERT_TRUE(stream.start(recorder()));
+  feed.push({0, 0, 0, 5, 5, 0});
+  feed.wait_idle();
+  EXPECT_EQ(handed(), (Points{{1, 0}, {1, 5}, {1, 0}}));
 }
 
-TEST(CursorStream, EmitsTheFirstReadingAndThenOnlyChanges) {
-  Script script;
-  RecordingSink sink;
-  CursorStream stream(factory_for(script), 1ms);
-  ASSERT_TRUE(stream.start(sink));
-  ASSERT_TRUE(sink.wait_for(1));
-  std::this_thread::sleep_for(30ms);  // many still readings
-  EXPECT_EQ(sink.events().size(), 1u);
-  script.y = 5;
-  ASSERT_TRUE(sink.wait_for(2));
+TEST_F(CursorStreamTest, ASecondStartKeepsTheOneSampler) {
+  ASSERT_TRUE(stream.start(recorder()));
+  ASSERT_TRUE(stream.start(recorder()));
+  feed.push({1, 2});
+  feed.wait_idle();
+  EXPECT_EQ(feed.made(), 1);
+  EXPECT_EQ(handed(), (Points{{1, 1}, {1, 2}}));
+}
+
+// A stop followed at once by a start: the old sampler, still waiting for a
+// reading, hands nothing more over; the new one hands over its first reading
+// although it is no change.
+TEST_F(CursorStreamTest, ARestartLeavesOneSamplerThatBeginsAfresh) {
+  ASSERT_TRUE(stream.start(recorder()));
+  feed.push({9});
+  feed.wait_idle();
   stream.stop();
-  auto events = sink.events();
-  EXPECT_EQ(events[0].first, "cursor");
-  EXPECT_EQ(events[0].second["y"], 0);
-  EXPECT_EQ(events[1].second["y"], 5);
-  EXPECT_EQ(events[1].second["clicks"], (Json{{"left", 0}, {"right", 0}}));
-  EXPECT_EQ(events[1].second["side"], (Json{{"b4", false}, {"b5", false}}));
+  ASSERT_TRUE(stream.start(recorder()));
+  feed.wait_made(2);
+  feed.push({9, 9, 9, 4});
+  feed.wait_idle();
+  EXPECT_EQ(handed(), (Points{{1, 9}, {2, 9}, {2, 4}}));
 }
 
-TEST(CursorStream, SecondStartKeepsOneSamplerAndARestartBeginsAfresh) {
-  Script script;
-  RecordingSink sink;
-  CursorStream stream(factory_for(script), 1ms);
-  ASSERT_TRUE(stream.start(sink));
-  ASSERT_TRUE(stream.start(sink));
-  ASSERT_TRUE(sink.wait_for(1));
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(script.sources.load(), 1);
-  EXPECT_EQ(sink.events().size(), 1u);
-
-  // A stop followed at once by a start: the old sampler must fall silent.
-  stream.stop();
-  ASSERT_TRUE(stream.start(sink));
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(script.sources.load(), 2);
-  const auto before = sink.events().size();
-  script.y = 9;
-  std::this_thread::sleep_for(30ms);
-  auto events = sink.events();
-  std::size_t from_old = 0, from_new = 0;
-  for (std::size_t i = before; i < events.size(); ++i) (events[i].second["x"] == 1 ? from_old : from_new)++;
-  EXPECT_EQ(from_old, 0u);
-  EXPECT_EQ(from_new, 1u);
-  // The new sampler's first reading went out although nothing had changed.
-  EXPECT_EQ(events[1].second["x"], 2);
-}
-
-TEST(CursorStream, NothingIsEmittedAfterStopReturns) {
-  Script script;
-  RecordingSink sink;
-  CursorStream stream(factory_for(script), 1ms);
-  ASSERT_TRUE(stream.start(sink));
-  ASSERT_TRUE(sink.wait_for(1));
+// The sampler is waiting for the window system when the stop comes: what it
+// reads then is not handed over, and the sampler ends.
+TEST_F(CursorStreamTest, AReadingTakenDuringAStopIsNotHandedOver) {
+  ASSERT_TRUE(stream.start(recorder()));
+  feed.push({7});
+  feed.wait_idle();
   stream.stop();
   stream.stop();  // harmless
-  const auto after_stop = sink.events().size();
-  script.y = 3;
-  std::this_thread::sleep_for(30ms);
-  EXPECT_LE(sink.events().size(), after_stop + 1);
+  feed.push({8});
+  feed.wait_idle();
+  EXPECT_EQ(feed.alive(), 0);
+  EXPECT_EQ(handed(), (Points{{1, 7}}));
+}
+
+// The handler is running when the stop comes: stop returns only after it has.
+TEST_F(CursorStreamTest, StopWaitsForAHandlerCallInProgress) {
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto note = [&](const char* what) {
+    std::lock_guard lock(mutex);
+    order.push_back(what);
+  };
+  std::promise<void> entered, release, returned, stopping;
+  auto released = release.get_future().share();
+  ASSERT_TRUE(stream.start([&](const CursorSample&) {
+    entered.set_value();
+    released.wait();
+    note("handler returned");
+    returned.set_value();
+  }));
+  feed.push({1});
+  entered.get_future().wait();
+  auto stopped = std::async(std::launch::async, [&] {
+    stopping.set_value();
+    stream.stop();
+    note("stop returned");
+  });
+  stopping.get_future().wait();
+  release.set_value();
+  stopped.get();
+  returned.get_future().wait();  // so that a stop that did not wait fails here, not later
+  EXPECT_EQ(order, (std::vector<std::string>{"handler returned", "stop returned"}));
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// Every name on the page bridge: the commands the pages call and the events
+// the host sends them. The pages spell the same names on their side, so a
+// name changed here changes the contract with them.
+namespace vantelo {
+
+// Page -> host: the commands, by domain.
+namespace command_name {
+
+// Log and diagnostics.
+inline constexpr char kLogLine[] = "log_line";
+inline constexpr char kBuildInfo[] = "build_info";
+inline constexpr char kDiagnostics[] = "diagnostics";
+
+// The settings file.
+inline constexpr char kSettingsFile[] = "settings_file";
+inline constexpr char kLoadSettings[] = "load_settings";
+inline constexpr char kSaveSettings[] = "save_settings";
+
+// The overlay window and the marks drawn on it.
+inline constexpr char kOpenOverlay[] = "open_overlay";
+inline constexpr char kCloseOverlay[] = "close_overlay";
+inline constexpr char kDraw[] = "draw";
+inline constexpr char kPulse[] = "pulse";
+inline constexpr char kText[] = "text";
+inline constexpr char kClearMarks[] = "clear_marks";
+
+// The aim window.
+inline constexpr char kOpenAim[] = "open_aim";
+inline constexpr char kCommitAim[] = "commit_aim";
+inline constexpr char kCancelAim[] = "cancel_aim";
+inline constexpr char kCloseAim[] = "close_aim";
+
+// Input: the cursor stream, the global hotkeys, one-shot pointer queries.
+inline constexpr char kStartCursorStream[] = "start_cursor_stream";
+inline constexpr char kStopCursorStream[] = "stop_cursor_stream";
+inline constexpr char kSetHotkeys[] = "set_hotkeys";
+inline constexpr char kCursorPosition[] = "cursor_position";
+inline constexpr char kCursorVisible[] = "cursor_visible";
+inline constexpr char kModifiers[] = "modifiers";
+inline constexpr char kClicks[] = "clicks";
+
+// Displays and the session.
+inline constexpr char kDisplays[] = "displays";
+inline constexpr char kSetSessionActive[] = "set_session_active";
+
+}  // namespace command_name
+
+// Host -> pages: the events.
+namespace event_name {
+
+// The aim window's parameters, the box it committed, its cancellation.
+inline constexpr char kAimParams[] = "aim-params";
+inline constexpr char kAimSet[] = "aim-set";
+inline constexpr char kAimCancelled[] = "aim-cancelled";
+
+// The control page's marks, forwarded to the overlay page.
+inline constexpr char kWisp[] = "wisp";
+inline constexpr char kPulse[] = "pulse";
+inline constexpr char kText[] = "text";
+inline constexpr char kClearMarks[] = "clear-marks";
+
+// Input: a changed cursor reading, a press of a registered hotkey, of the pulse key.
+inline constexpr char kCursor[] = "cursor";
+inline constexpr char kHotkey[] = "hotkey";
+inline constexpr char kPulseKey[] = "pulse-key";
+
+}  // namespace event_name
+
+}  // namespace vantelo

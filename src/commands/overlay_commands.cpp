@@ -1,0 +1,101 @@
+// open_overlay, close_overlay and the four drawing commands that forward the
+// control page's marks to the overlay page.
+#include <memory>
+
+#include "commands/command_context.h"
+#include "commands/dispatcher.h"
+#include "commands/names.h"
+#include "commands/window_rect.h"
+#include "log/log.h"
+
+namespace vantelo {
+namespace {
+
+constexpr auto kPlacementWait = std::chrono::seconds(5);
+
+Error placement_timed_out() {
+  return Error{"open_overlay: main thread did not respond within " + std::to_string(kPlacementWait.count()) + "s"};
+}
+
+// The placement job: runs on the UI thread and writes its answer into `answer`,
+// which it shares with the waiting handler (the job may outlive the wait).
+void place_overlay(WindowServices services, const PlainRect& rect, const std::shared_ptr<Status>& answer) {
+  logging::info("open_overlay: " + rect_text(rect));
+  WindowHost& windows = services.windows;
+  constexpr auto overlay = WindowLabel::overlay;
+  if (!windows.exists(overlay)) {
+    *answer = Error{"open_overlay: the overlay window was never created at startup"};
+    return;
+  }
+  if (auto moved = windows.move(overlay, rect.x, rect.y); !moved) {
+    *answer = moved;
+    return;
+  }
+  if (auto sized = windows.resize(overlay, rect.w, rect.h); !sized) {
+    *answer = sized;
+    return;
+  }
+  logging::info("open_overlay: arming");
+  if (auto armed = windows.set_click_through(overlay); !armed) {
+    // An overlay that cannot pass clicks through must never stay on screen.
+    (void)windows.hide(overlay);
+    *answer = armed;
+    return;
+  }
+  logging::info("open_overlay: armed, showing");
+  if (auto shown = windows.show(overlay); !shown) {
+    *answer = shown;
+    return;
+  }
+  windows.apply_overlay_level(overlay);
+  logging::info("open_overlay: repositioned and shown");
+  *answer = Status::success();
+}
+
+CommandResult open_overlay(WindowServices services, const Args& args) {
+  const PlainRect rect = rect_from(args);
+  // Starts as a failure so that a job that ends without answering reads as "did not respond".
+  auto answer = std::make_shared<Status>(placement_timed_out());
+  auto outcome = services.ui.run([services, rect, answer] { place_overlay(services, rect, answer); }, kPlacementWait);
+  switch (outcome) {
+    case UiThread::Outcome::not_posted: return Error{"open_overlay: could not dispatch to the main thread"};
+    case UiThread::Outcome::timed_out: return placement_timed_out();
+    case UiThread::Outcome::done: break;
+  }
+  if (!*answer) return Error{answer->error()};
+  return Json(nullptr);
+}
+
+CommandResult close_overlay(WindowServices services) {
+  logging::info("close_overlay");
+  if (!services.windows.exists(WindowLabel::overlay)) return Json(nullptr);
+  if (auto hidden = services.windows.hide(WindowLabel::overlay); !hidden) return Error{hidden.error()};
+  return Json(nullptr);
+}
+
+// Marks reach the overlay page whether it is shown or hidden; a failed
+// emission is not the control page's problem.
+CommandResult forward(WindowServices services, std::string_view event, const Json& payload) {
+  if (services.windows.exists(WindowLabel::overlay)) (void)services.events.emit(event, payload);
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void add_overlay_commands(Dispatcher& dispatcher, WindowServices services) {
+  const std::vector<ArgSpec> payload = {{"payload", ArgType::any}};
+
+  dispatcher.add(command_name::kOpenOverlay, rect_args(),
+                 [services](const Args& args) { return open_overlay(services, args); });
+  dispatcher.add(command_name::kCloseOverlay, {}, [services](const Args&) { return close_overlay(services); });
+  dispatcher.add(command_name::kDraw, payload,
+                 [services](const Args& args) { return forward(services, event_name::kWisp, args.any("payload")); });
+  dispatcher.add(command_name::kPulse, payload,
+                 [services](const Args& args) { return forward(services, event_name::kPulse, args.any("payload")); });
+  dispatcher.add(command_name::kText, payload,
+                 [services](const Args& args) { return forward(services, event_name::kText, args.any("payload")); });
+  dispatcher.add(command_name::kClearMarks, {},
+                 [services](const Args&) { return forward(services, event_name::kClearMarks, Json(nullptr)); });
+}
+
+}  // namespace vantelo

@@ -1,0 +1,249 @@
+#include "shell/windows.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QWebEngineContextMenuRequest>
+#include <QWindow>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "commands/dispatcher.h"
+#include "commands/names.h"
+#include "core/screen_units.h"
+#include "log/log.h"
+#include "platform/platform.h"
+#include "shell/bundle_page.h"
+#include "shell/page_scheme.h"
+
+namespace vantelo::shell {
+namespace {
+
+void load_page(QWebEngineView* view, const PageServices& services, const QString& page) {
+  view->setPage(new BundlePage(services.profile, services.dispatcher, services.events, view));
+  const QUrl url = page_url(page);
+  if (services.load_after == nullptr) {
+    view->setUrl(url);
+    return;
+  }
+  QObject::connect(
+      services.load_after, &QWebEngineView::loadFinished, view, [view, url] { view->setUrl(url); },
+      Qt::SingleShotConnection);
+}
+
+// A frameless window whose own background and page background are both clear.
+template <class View = QWebEngineView, class... ViewArgs>
+std::unique_ptr<View> make_clear_window(const PageServices& services, const QString& page, const QString& title,
+                                        Qt::WindowFlags flags, ViewArgs&&... view_args) {
+  auto view = std::make_unique<View>(std::forward<ViewArgs>(view_args)...);
+  view->setWindowTitle(title);
+  view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | flags);
+  view->setAttribute(Qt::WA_TranslucentBackground);
+  // The webview's own menu offers Back, Forward and Reload; a Reload would
+  // empty the page's state while the window stays up (the aim page would lose
+  // its origin and commit shifted boxes). Nothing on these pages wants a menu.
+  view->setContextMenuPolicy(Qt::NoContextMenu);
+  load_page(view.get(), services, page);
+  view->page()->setBackgroundColor(Qt::transparent);
+  view->resize(1, 1);
+  return view;
+}
+
+// Qt's screens as the conversions in core/screen_units.h see them. Qt keeps
+// each screen's corner where the window system has it and divides only the
+// size by the screen's device pixel ratio, so the device rectangle follows
+// from the logical one.
+std::vector<ScreenScale> qt_screens() {
+  std::vector<ScreenScale> screens;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect logical = screen->geometry();
+    const double ratio = screen->devicePixelRatio();
+    ScreenScale scale;
+    scale.device = {double(logical.x()), double(logical.y()), logical.width() * ratio, logical.height() * ratio};
+    scale.logical_x = logical.x();
+    scale.logical_y = logical.y();
+    scale.ratio = ratio;
+    scale.is_primary = screen == primary;
+    screens.push_back(scale);
+  }
+  return screens;
+}
+
+// A close request from the window manager (Alt+F4, a title bar button) is
+// the user cancelling, exactly like Escape on the page: the page must hear
+// aim-cancelled, so the request goes down the page's own cancel path instead of
+// just hiding the window.
+class AimWindow final : public QWebEngineView {
+ public:
+  explicit AimWindow(const Dispatcher& dispatcher) : dispatcher_(dispatcher) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    auto cancelled = dispatcher_.dispatch(command_name::kCancelAim, Json::object());
+    if (!cancelled) logging::error("closing the aim window: " + cancelled.error());
+  }
+
+ private:
+  const Dispatcher& dispatcher_;
+};
+
+}  // namespace
+
+ControlWindow::ControlWindow(const PageServices& services) {
+  setWindowTitle("Vantelo");
+  setMinimumSize(420, 620);
+  resize(480, 800);
+  load_page(this, services, "index.html");
+}
+
+void ControlWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  QCoreApplication::exit(0);
+}
+
+// The webview's own menu would offer navigation (a Reload restarts the page
+// and drops a connection in progress) and developer entries. People still
+// expect to cut, copy and paste in a text field, so a field gets those four
+// and anywhere else gets no menu.
+void ControlWindow::contextMenuEvent(QContextMenuEvent* event) {
+  const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+  if (request == nullptr || !request->isContentEditable()) return;
+  using Flag = QWebEngineContextMenuRequest::EditFlag;
+  const auto flags = request->editFlags();
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<QWebEnginePage> target = page();
+  const struct {
+    const char* text;
+    QWebEnginePage::WebAction action;
+    Flag allowed;
+  } entries[] = {
+      {QT_TR_NOOP("Cu&t"), QWebEnginePage::Cut, Flag::CanCut},
+      {QT_TR_NOOP("&Copy"), QWebEnginePage::Copy, Flag::CanCopy},
+      {QT_TR_NOOP("&Paste"), QWebEnginePage::Paste, Flag::CanPaste},
+      {QT_TR_NOOP("Select &all"), QWebEnginePage::SelectAll, Flag::CanSelectAll},
+  };
+  for (const auto& entry : entries) {
+    if (entry.action == QWebEnginePage::SelectAll) menu->addSeparator();
+    QAction* item = menu->addAction(tr(entry.text));
+    item->setEnabled(flags.testFlag(entry.allowed));
+    const auto action = entry.action;
+    connect(item, &QAction::triggered, this, [target, action] {
+      if (target) target->triggerAction(action);
+    });
+  }
+  menu->popup(event->globalPos());
+}
+
+Result<std::unique_ptr<QWebEngineView>> create_overlay_window(const PageServices& services) {
+  // Unmanaged by the window manager (override-redirect on X11): it never
+  // takes focus, so nothing is lost, and no manager can stack a full-screen
+  // window over it, frame it or list it in a taskbar or pager.
+  std::unique_ptr<QWebEngineView> view =
+      make_clear_window(services, "overlay.html", "Vantelo overlay",
+                        Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::BypassWindowManagerHint);
+  view->setAttribute(Qt::WA_ShowWithoutActivating);
+  view->setFocusPolicy(Qt::NoFocus);
+  // Creating the native window now applies the click-through input shape
+  // before the window is ever mapped.
+  if (view->winId() == 0 || view->windowHandle() == nullptr)
+    return Error{"cannot create the overlay window: the window system refused a native window"};
+  return view;
+}
+
+Result<std::unique_ptr<QWebEngineView>> create_aim_window(const PageServices& services) {
+  std::unique_ptr<QWebEngineView> view =
+      make_clear_window<AimWindow>(services, "aim.html", "Set the aim area", {}, services.dispatcher);
+  if (view->winId() == 0 || view->windowHandle() == nullptr)
+    return Error{"cannot create the aim window: the window system refused a native window"};
+  return view;
+}
+
+void QtWindowHost::set_window(WindowLabel label, QWebEngineView* view) {
+  (label == WindowLabel::overlay ? overlay_ : aim_) = view;
+}
+
+QWebEngineView* QtWindowHost::view(WindowLabel label) const {
+  return label == WindowLabel::overlay ? overlay_.data() : aim_.data();
+}
+
+bool QtWindowHost::exists(WindowLabel label) const { return view(label) != nullptr; }
+
+Status QtWindowHost::move(WindowLabel label, double x, double y) {
+  auto* window = view(label);
+  if (!window) return Error{"move: the window is gone"};
+  if (!std::isfinite(x) || !std::isfinite(y)) return Error{"move: the position is not a finite number"};
+  const auto at = logical_position(qt_screens(), x, y);
+  if (!at) return Error{"move: Qt reports no screen to place the window on"};
+  window->move(at->x, at->y);
+  return Status::success();
+}
+
+Status QtWindowHost::resize(WindowLabel label, double w, double h) {
+  auto* window = view(label);
+  if (!window) return Error{"resize: the window is gone"};
+  if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1 || w > 65535 || h > 65535)
+    return Error{"resize: the size must be between 1 and 65535 points"};
+  const auto size = logical_size(qt_screens(), {window->x(), window->y()}, w, h);
+  if (!size) return Error{"resize: Qt reports no screen to size the window for"};
+  window->resize(size->w, size->h);
+  return Status::success();
+}
+
+Result<ScreenFrame> QtWindowHost::frame(WindowLabel label) const {
+  const auto* window = view(label);
+  if (!window) return Error{"frame: the window is gone"};
+  const QRect at = window->geometry();
+  auto frame = device_frame(qt_screens(), {at.x(), at.y()}, {at.width(), at.height()});
+  if (!frame) return Error{"frame: Qt reports no screen under the window"};
+  return *frame;
+}
+
+Status QtWindowHost::set_click_through(WindowLabel label) {
+  auto* window = view(label);
+  if (!window) return Error{"set click-through: the window is gone"};
+  QWindow* handle = window->windowHandle();
+  if (!handle) return Error{"set click-through: the window has no native window"};
+  handle->setFlag(Qt::WindowTransparentForInput, true);
+  if (!handle->flags().testFlag(Qt::WindowTransparentForInput))
+    return Error{"set click-through: the window system refused to pass input through"};
+  return Status::success();
+}
+
+Status QtWindowHost::show(WindowLabel label) {
+  auto* window = view(label);
+  if (!window) return Error{"show: the window is gone"};
+  window->show();
+  window->raise();
+  return Status::success();
+}
+
+Status QtWindowHost::hide(WindowLabel label) {
+  auto* window = view(label);
+  if (!window) return Error{"hide: the window is gone"};
+  window->hide();
+  return Status::success();
+}
+
+Status QtWindowHost::focus(WindowLabel label) {
+  auto* window = view(label);
+  if (!window) return Error{"focus: the window is gone"};
+  window->activateWindow();
+  window->setFocus(Qt::ActiveWindowFocusReason);
+  return Status::success();
+}
+
+void QtWindowHost::apply_overlay_level(WindowLabel label) {
+  auto* window = view(label);
+  if (!window || !window->windowHandle()) return;
+  platform_.apply_overlay_level(std::uintptr_t(window->winId()));
+}
+
+}  // namespace vantelo::shell
