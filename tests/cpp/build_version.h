@@ -1,14 +1,11 @@
 #pragma once
-// The version this build stamps into the program, from the header the build
-// writes (cmake/build_info.cmake), so that no test repeats it as a literal.
-// Kept out of test_support.h: the header is restamped on every commit, and
-// only the tests that include it need compiling again.
+// The version the project declares (CMake's project version, handed to the
+// unit tests as a definition), so that no test repeats it as a literal and a
+// build that stamps something else into the program fails.
 #include <string>
-
-#include "build_info_values.h"
 
 namespace vantelo::testing {
 
-inline std::string build_version() { return VANTELO_VERSION; }
+inline std::string build_version() { return VANTELO_EXPECTED_VERSION; }
 
 }  // namespace vantelo::testing
