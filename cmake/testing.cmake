@@ -12,11 +12,18 @@
 #   e2e      the real app under Xvfb (tests/e2e)
 #   style    formatting and lint (scripts/lint)
 # For each label that has programs to build, the target tests-LABEL builds
-# what those tests run and nothing else.
+# what those tests run and nothing else: the sanitizer builds of scripts/test
+# build tests-unit and tests-relay only, never the app or the pages.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
 set(VANTELO_TEST_TIMEOUT 120 CACHE STRING "Default per-test timeout in seconds")
+
+# The sanitizer test presets (CMakePresets.json) send reports here, and a
+# sanitizer that cannot open its log file ends the process it watches.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/sanitizer-reports)
+endif()
 
 # vantelo_label_needs(LABEL targets...): the tests labelled LABEL run these.
 function(vantelo_label_needs label)
