@@ -6,6 +6,7 @@ import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import WebSocket from 'ws';
 import { RelayClient } from '../../pages/assets/control/relay/relay-client.js';
+import { sanitizerReport } from './support/relay.js';
 
 const root = resolve(import.meta.dirname, '../..');
 
@@ -35,17 +36,23 @@ export function startRelay(port = 0) {
     port: 0,
     url: '',
     exited: new Promise((done) => child.once('exit', (code, signal) => done({ code, signal }))),
+    closed: new Promise((done) => child.once('close', done)), // its output read to the end
     signal(name) {
       child.kill(name);
     },
-    // Ends the relay whatever state it is in (a stopped process ignores SIGTERM until continued).
+    // Ends the relay whatever state it is in (a stopped process ignores SIGTERM
+    // until continued), and fails on a sanitizer report in its output.
     async stop() {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      child.kill('SIGCONT');
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 2000);
-      await relay.exited;
-      clearTimeout(timer);
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGCONT');
+        child.kill('SIGTERM');
+        const timer = setTimeout(() => child.kill('SIGKILL'), 2000);
+        await relay.exited;
+        clearTimeout(timer);
+      }
+      await relay.closed;
+      const report = sanitizerReport(relay.log);
+      if (report) throw new Error(`the relay reported:\n${report}`);
     },
   };
   const collect = (chunk) => {

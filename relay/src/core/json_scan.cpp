@@ -2,17 +2,12 @@
 
 #include <cstdint>
 
+#include "hex.hpp"
+
 namespace vantelo::relay {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Length of the well-formed UTF-8 sequence starting at s[i], or 0.
 std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
@@ -206,9 +201,7 @@ class Scanner {
         if (++i_ >= s_.size()) return false;
         char e = s_[i_];
         if (e == 'u') {
-          if (i_ + 4 >= s_.size()) return false;
-          for (int k = 1; k <= 4; ++k)
-            if (hex_value(s_[i_ + k]) < 0) return false;
+          if (!read_hex(s_, i_ + 1, 4)) return false;
           i_ += 5;
         } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
           ++i_;
@@ -292,25 +285,16 @@ std::optional<std::string> decode_json_string(std::string_view raw) {
       case 'r': out += '\r'; break;
       case 't': out += '\t'; break;
       case 'u': {
-        auto read_hex4 = [&](std::size_t at) -> int {
-          if (at + 4 > raw.size() - 1) return -1;
-          int v = 0;
-          for (int k = 0; k < 4; ++k) {
-            int h = hex_value(raw[at + k]);
-            if (h < 0) return -1;
-            v = v * 16 + h;
-          }
-          return v;
-        };
-        int unit = read_hex4(i + 1);
-        if (unit < 0) return std::nullopt;
+        // The closing quote is never part of an escape.
+        const std::string_view body = raw.substr(0, raw.size() - 1);
+        auto unit = read_hex(body, i + 1, 4);
+        if (!unit) return std::nullopt;
         i += 4;
-        std::uint32_t cp = static_cast<std::uint32_t>(unit);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 2 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u') {
-          int low = read_hex4(i + 3);
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            cp = 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
-                 (static_cast<std::uint32_t>(low) - 0xDC00);
+        std::uint32_t cp = *unit;
+        if (*unit >= 0xD800 && *unit <= 0xDBFF && i + 2 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u') {
+          auto low = read_hex(body, i + 3, 4);
+          if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+            cp = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
             i += 6;
           }
         }

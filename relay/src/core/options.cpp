@@ -1,9 +1,7 @@
 #include "options.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <iterator>
 #include <optional>
 
 namespace vantelo::relay {
@@ -15,6 +13,147 @@ std::optional<T> parse_number(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// An option as given: its name (without any "=value") and its value, empty
+// for an option that takes none.
+struct Given {
+  std::string_view name;
+  std::string_view value;
+
+  OptionError bad(std::string_view what) const {
+    return OptionError{std::string(name) + ": expected " + std::string(what) + ", got \"" + std::string(value) + "\""};
+  }
+};
+
+// What applying one option leads to: nothing, to go on with the next, or the
+// answer for the whole command line (an error, the help or the version).
+using Outcome = std::optional<ParsedOptions>;
+
+Outcome read_count(const Given& given, std::size_t& out) {
+  auto n = parse_number<std::size_t>(given.value);
+  if (!n || *n == 0) return given.bad("a positive whole number");
+  out = *n;
+  return std::nullopt;
+}
+
+template <std::size_t Options::*field>
+Outcome set_count(Options& options, const Given& given) {
+  return read_count(given, options.*field);
+}
+
+template <double Options::*field>
+Outcome set_rate(Options& options, const Given& given) {
+  auto n = parse_number<double>(given.value);
+  if (!n || !std::isfinite(*n) || *n <= 0) return given.bad("a positive number");
+  options.*field = *n;
+  return std::nullopt;
+}
+
+struct OptionRow {
+  std::string_view name;
+  bool takes_value;
+  Outcome (*apply)(Options&, const Given&);
+  // For --help: the left column, and the description with its lines
+  // separated by '\n'. No usage: another row's help covers this one.
+  std::string_view usage;
+  std::string_view help;
+};
+
+// In the order --help lists them.
+constexpr OptionRow kOptions[] = {
+    {"--listen", true,
+     [](Options& options, const Given& given) -> Outcome {
+       auto parsed = parse_listen_address(given.value);
+       if (auto* error = std::get_if<OptionError>(&parsed)) return *error;
+       options.listen.push_back(std::get<ListenAddress>(parsed));
+       return std::nullopt;
+     },
+     "--listen HOST:PORT",
+     "address to listen on; IPv6 as [::1]:PORT; may be\n"
+     "repeated; port 0 picks a free port (logged)\n"
+     "(default 127.0.0.1:8787)"},
+    {"--threads", true,
+     [](Options& options, const Given& given) -> Outcome {
+       std::size_t n = 0;
+       auto error = read_count(given, n);
+       options.threads = static_cast<unsigned>(n);
+       return error;
+     },
+     "--threads N", "I/O threads (default: one per core)"},
+    {"--tls-cert", true,
+     [](Options& options, const Given& given) -> Outcome {
+       options.tls_cert = std::string(given.value);
+       return std::nullopt;
+     },
+     "--tls-cert FILE", "PEM certificate chain; serve wss:// and https://"},
+    {"--tls-key", true,
+     [](Options& options, const Given& given) -> Outcome {
+       options.tls_key = std::string(given.value);
+       return std::nullopt;
+     },
+     "--tls-key FILE", "PEM private key for --tls-cert"},
+    {"--max-members", true, set_count<&Options::max_members>, "--max-members N", "members per room (default 16)"},
+    {"--max-connections", true, set_count<&Options::max_connections>, "--max-connections N",
+     "open connections in all (default 20000)"},
+    {"--max-frame", true, set_count<&Options::max_frame>, "--max-frame BYTES",
+     "largest message; bigger closes with 1009\n"
+     "(default 65536)"},
+    {"--msg-rate", true, set_rate<&Options::msg_rate>, "--msg-rate N",
+     "messages per second per connection, sustained;\n"
+     "more closes with 1008 (default 100)"},
+    {"--msg-burst", true, set_rate<&Options::msg_burst>, "--msg-burst N",
+     "messages a connection may send at once (default 200)"},
+    {"--ip-rate", true, set_rate<&Options::ip_rate>, "--ip-rate N",
+     "new connections per second per client address;\n"
+     "more are answered 429 (default 10)"},
+    {"--ip-burst", true, set_rate<&Options::ip_burst>, "--ip-burst N",
+     "new connections at once per address (default 20)"},
+    {"--idle-timeout", true,
+     [](Options& options, const Given& given) -> Outcome {
+       std::size_t seconds = 0;
+       auto error = read_count(given, seconds);
+       options.idle_timeout = std::chrono::seconds(seconds);
+       return error;
+     },
+     "--idle-timeout SECONDS",
+     "close a connection that sends nothing this long\n"
+     "(default 30)"},
+    {"--max-queue", true, set_count<&Options::max_queue>, "--max-queue BYTES",
+     "unsent bytes queued for one connection before it\n"
+     "is dropped as too slow (default 1048576)"},
+    {"--trust-forwarded-for", false,
+     [](Options& options, const Given&) -> Outcome {
+       options.trust_forwarded_for = true;
+       return std::nullopt;
+     },
+     "--trust-forwarded-for",
+     "take the client address from the last entry of\n"
+     "X-Forwarded-For (only behind your own proxy)"},
+    {"--log-level", true,
+     [](Options& options, const Given& given) -> Outcome {
+       if (given.value == "info")
+         options.log_level = LogLevel::info;
+       else if (given.value == "warn")
+         options.log_level = LogLevel::warn;
+       else if (given.value == "error")
+         options.log_level = LogLevel::error;
+       else
+         return given.bad("info, warn or error");
+       return std::nullopt;
+     },
+     "--log-level LEVEL", "info, warn or error (default info)"},
+    {"--version", false, [](Options&, const Given&) -> Outcome { return ShowVersion{}; }, "--version",
+     "print the version and exit"},
+    {"-h", false, [](Options&, const Given&) -> Outcome { return ShowHelp{}; }, "", ""},
+    {"--help", false, [](Options&, const Given&) -> Outcome { return ShowHelp{}; }, "-h, --help",
+     "print this help and exit"},
+};
+
+const OptionRow* find_option(std::string_view name) {
+  for (const auto& row : kOptions)
+    if (row.name == name) return &row;
+  return nullptr;
 }
 
 }  // namespace
@@ -44,93 +183,24 @@ std::variant<ListenAddress, OptionError> parse_listen_address(std::string_view t
 ParsedOptions parse_options(const std::vector<std::string_view>& args) {
   Options options;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view name = args[i];
+    Given given{args[i], {}};
     std::optional<std::string_view> inline_value;
-    if (auto eq = name.find('='); name.starts_with("--") && eq != std::string_view::npos) {
-      inline_value = name.substr(eq + 1);
-      name = name.substr(0, eq);
+    if (auto eq = given.name.find('='); given.name.starts_with("--") && eq != std::string_view::npos) {
+      inline_value = given.name.substr(eq + 1);
+      given.name = given.name.substr(0, eq);
     }
-    if (name == "--help" || name == "-h") return ShowHelp{};
-    if (name == "--version") return ShowVersion{};
-    if (name == "--trust-forwarded-for") {
-      options.trust_forwarded_for = true;
-      continue;
-    }
-
-    static constexpr std::string_view valued[] = {
-        "--listen",    "--threads",  "--tls-cert",  "--tls-key", "--max-members", "--max-connections", "--max-frame",
-        "--max-queue", "--msg-rate", "--msg-burst", "--ip-rate", "--ip-burst",    "--idle-timeout",    "--log-level"};
-    if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
-      return OptionError{"unknown option \"" + std::string(args[i]) + "\" (see --help)"};
-
-    std::string_view value;
-    if (inline_value) {
-      value = *inline_value;
-    } else {
-      if (i + 1 >= args.size()) return OptionError{std::string(name) + ": missing value (see --help)"};
-      value = args[++i];
-    }
-    auto bad = [&](std::string_view what) {
-      return OptionError{std::string(name) + ": expected " + std::string(what) + ", got \"" + std::string(value) +
-                         "\""};
-    };
-    auto positive_count = [&](std::size_t& out) -> std::optional<OptionError> {
-      auto n = parse_number<std::size_t>(value);
-      if (!n || *n == 0) return bad("a positive whole number");
-      out = *n;
-      return std::nullopt;
-    };
-    auto positive_rate = [&](double& out) -> std::optional<OptionError> {
-      auto n = parse_number<double>(value);
-      if (!n || !std::isfinite(*n) || *n <= 0) return bad("a positive number");
-      out = *n;
-      return std::nullopt;
-    };
-
-    std::optional<OptionError> error;
-    if (name == "--listen") {
-      auto parsed = parse_listen_address(value);
-      if (auto* e = std::get_if<OptionError>(&parsed)) return *e;
-      options.listen.push_back(std::get<ListenAddress>(parsed));
-    } else if (name == "--threads") {
-      std::size_t n = 0;
-      error = positive_count(n);
-      options.threads = static_cast<unsigned>(n);
-    } else if (name == "--tls-cert") {
-      options.tls_cert = std::string(value);
-    } else if (name == "--tls-key") {
-      options.tls_key = std::string(value);
-    } else if (name == "--max-members") {
-      error = positive_count(options.max_members);
-    } else if (name == "--max-connections") {
-      error = positive_count(options.max_connections);
-    } else if (name == "--max-frame") {
-      error = positive_count(options.max_frame);
-    } else if (name == "--max-queue") {
-      error = positive_count(options.max_queue);
-    } else if (name == "--msg-rate") {
-      error = positive_rate(options.msg_rate);
-    } else if (name == "--msg-burst") {
-      error = positive_rate(options.msg_burst);
-    } else if (name == "--ip-rate") {
-      error = positive_rate(options.ip_rate);
-    } else if (name == "--ip-burst") {
-      error = positive_rate(options.ip_burst);
-    } else if (name == "--idle-timeout") {
-      std::size_t seconds = 0;
-      error = positive_count(seconds);
-      options.idle_timeout = std::chrono::seconds(seconds);
-    } else if (name == "--log-level") {
-      if (value == "info")
-        options.log_level = LogLevel::info;
-      else if (value == "warn")
-        options.log_level = LogLevel::warn;
-      else if (value == "error")
-        options.log_level = LogLevel::error;
+    const OptionRow* option = find_option(given.name);
+    if (!option) return OptionError{"unknown option \"" + std::string(args[i]) + "\" (see --help)"};
+    // An option without a value ignores one given with "=".
+    if (option->takes_value) {
+      if (inline_value)
+        given.value = *inline_value;
+      else if (i + 1 < args.size())
+        given.value = args[++i];
       else
-        error = bad("info, warn or error");
+        return OptionError{std::string(given.name) + ": missing value (see --help)"};
     }
-    if (error) return *error;
+    if (auto outcome = option->apply(options, given)) return std::move(*outcome);
   }
   if (options.tls_cert.empty() != options.tls_key.empty())
     return OptionError{"--tls-cert and --tls-key must be given together"};
@@ -139,39 +209,31 @@ ParsedOptions parse_options(const std::vector<std::string_view>& args) {
 }
 
 std::string help_text() {
-  return R"(Usage: vantelo-relay [OPTIONS]
+  // Descriptions start in this column, their continuation lines too.
+  constexpr std::size_t description_column = 29;
+  std::string text = R"(Usage: vantelo-relay [OPTIONS]
 
 Relays pointer, pulse, text and screen-size messages between the members of a
 room. Clients connect with a WebSocket to /r/{code}?role=point|view&name=NAME.
 GET /healthz answers 200; GET /metrics answers Prometheus text.
 
 Options:
-  --listen HOST:PORT         address to listen on; IPv6 as [::1]:PORT; may be
-                             repeated; port 0 picks a free port (logged)
-                             (default 127.0.0.1:8787)
-  --threads N                I/O threads (default: one per core)
-  --tls-cert FILE            PEM certificate chain; serve wss:// and https://
-  --tls-key FILE             PEM private key for --tls-cert
-  --max-members N            members per room (default 16)
-  --max-connections N        open connections in all (default 20000)
-  --max-frame BYTES          largest message; bigger closes with 1009
-                             (default 65536)
-  --msg-rate N               messages per second per connection, sustained;
-                             more closes with 1008 (default 100)
-  --msg-burst N              messages a connection may send at once (default 200)
-  --ip-rate N                new connections per second per client address;
-                             more are answered 429 (default 10)
-  --ip-burst N               new connections at once per address (default 20)
-  --idle-timeout SECONDS     close a connection that sends nothing this long
-                             (default 30)
-  --max-queue BYTES          unsent bytes queued for one connection before it
-                             is dropped as too slow (default 1048576)
-  --trust-forwarded-for      take the client address from the last entry of
-                             X-Forwarded-For (only behind your own proxy)
-  --log-level LEVEL          info, warn or error (default info)
-  --version                  print the version and exit
-  -h, --help                 print this help and exit
 )";
+  for (const auto& option : kOptions) {
+    if (option.usage.empty()) continue;
+    const std::string left = "  " + std::string(option.usage);
+    text += left;
+    text.append(left.size() < description_column ? description_column - left.size() : 1, ' ');
+    std::string_view help = option.help;
+    for (auto newline = help.find('\n'); newline != std::string_view::npos; newline = help.find('\n')) {
+      text += help.substr(0, newline + 1);
+      text.append(description_column, ' ');
+      help.remove_prefix(newline + 1);
+    }
+    text += help;
+    text += '\n';
+  }
+  return text;
 }
 
 }  // namespace vantelo::relay

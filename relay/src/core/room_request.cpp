@@ -1,5 +1,6 @@
 #include "room_request.hpp"
 
+#include "hex.hpp"
 #include "json_scan.hpp"
 #include "room_code.hpp"
 
@@ -7,13 +8,6 @@
 
 namespace vantelo::relay {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Percent-decoding as encodeURIComponent's inverse: '+' is left as it is.
 std::optional<std::string> percent_decode(std::string_view s) {
@@ -24,10 +18,9 @@ std::optional<std::string> percent_decode(std::string_view s) {
       out += s[i];
       continue;
     }
-    if (i + 2 >= s.size()) return std::nullopt;
-    int hi = hex_digit(s[i + 1]), lo = hex_digit(s[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
+    auto byte = read_hex(s, i + 1, 2);
+    if (!byte) return std::nullopt;
+    out += static_cast<char>(*byte);
     i += 2;
   }
   return out;

@@ -7,6 +7,15 @@ import WebSocket from 'ws';
 
 const binary = process.env.VANTELO_RELAY_BIN;
 
+// The first sanitizer report in a relay's output and what follows it, or null.
+// In the sanitized builds of scripts/test, AddressSanitizer and
+// ThreadSanitizer also write their reports to files that fail the stage, but
+// UndefinedBehaviorSanitizer writes only here, where no one else looks.
+export function sanitizerReport(output) {
+  const at = output.search(/runtime error:|ERROR: \w+Sanitizer|WARNING: ThreadSanitizer/);
+  return at < 0 ? null : output.slice(output.lastIndexOf('\n', at) + 1);
+}
+
 // Limits high enough that a test only meets the one it is about.
 const roomyDefaults = ['--ip-rate', '100000', '--ip-burst', '100000', '--log-level', 'info'];
 
@@ -16,6 +25,7 @@ export async function startRelay(args = [], { listen = '127.0.0.1:0', tls = fals
   let log = '';
   let stdout = '';
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const closed = new Promise((resolve) => child.on('close', resolve)); // its output read to the end
   child.stdout.on('data', (d) => {
     stdout += d;
   });
@@ -39,7 +49,9 @@ export async function startRelay(args = [], { listen = '127.0.0.1:0', tls = fals
     stdout: () => stdout,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
-      await exited;
+      await closed;
+      const report = sanitizerReport(log + stdout);
+      if (report) throw new Error(`the relay reported:\n${report}`);
     },
   };
 }

@@ -100,3 +100,68 @@ TEST(Options, HelpListsEveryOption) {
                            "--max-queue", "--trust-forwarded-for", "--log-level", "--version", "--help"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
 }
+
+// Every option that takes a value, given one it cannot use, inline or as the
+// next argument: the message names the option without the "=value".
+TEST(Options, EveryValuedOptionRefusesABadValueByName) {
+  struct Case {
+    std::initializer_list<std::string_view> args;
+    const char* message;
+  } cases[] = {
+      {{"--listen="}, "--listen: expected HOST:PORT or [IPV6]:PORT, got \"\""},
+      {{"--threads=-1"}, "--threads: expected a positive whole number, got \"-1\""},
+      {{"--max-members", "1.5"}, "--max-members: expected a positive whole number, got \"1.5\""},
+      {{"--max-connections=0"}, "--max-connections: expected a positive whole number, got \"0\""},
+      {{"--max-frame", " 1"}, "--max-frame: expected a positive whole number, got \" 1\""},
+      {{"--max-queue=18446744073709551616"},
+       "--max-queue: expected a positive whole number, got \"18446744073709551616\""},
+      {{"--msg-rate=0"}, "--msg-rate: expected a positive number, got \"0\""},
+      {{"--msg-burst", "inf"}, "--msg-burst: expected a positive number, got \"inf\""},
+      {{"--ip-rate", "nan"}, "--ip-rate: expected a positive number, got \"nan\""},
+      {{"--ip-burst=-2"}, "--ip-burst: expected a positive number, got \"-2\""},
+      {{"--idle-timeout", "30s"}, "--idle-timeout: expected a positive whole number, got \"30s\""},
+      {{"--log-level="}, "--log-level: expected info, warn or error, got \"\""},
+      {{"--tls-key"}, "--tls-key: missing value (see --help)"},
+      {{"--threads", "2", "--idle-timeout"}, "--idle-timeout: missing value (see --help)"},
+      {{"--max-frame=9=9"}, "--max-frame: expected a positive whole number, got \"9=9\""},
+      {{"--bogus=1"}, "unknown option \"--bogus=1\" (see --help)"},
+      {{"-h=1"}, "unknown option \"-h=1\" (see --help)"},
+      {{"--"}, "unknown option \"--\" (see --help)"},
+      {{"listen", "127.0.0.1:1"}, "unknown option \"listen\" (see --help)"},
+      // the first fault ends the reading, even before a request for help
+      {{"--threads", "x", "--help"}, "--threads: expected a positive whole number, got \"x\""},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_options(c.args);
+    ASSERT_TRUE(std::holds_alternative<OptionError>(parsed)) << c.message;
+    EXPECT_EQ(std::get<OptionError>(parsed).message, c.message);
+  }
+}
+
+namespace {
+
+std::string_view answer(const ParsedOptions& parsed) {
+  static constexpr std::string_view names[] = {"options", "help", "version", "error"};
+  return names[parsed.index()];
+}
+
+}  // namespace
+
+TEST(Options, FlagsTakeNoValueAndHelpOrVersionAnswerAtOnce) {
+  struct Case {
+    std::initializer_list<std::string_view> args;
+    std::string_view answer;
+  } cases[] = {
+      {{"-h"}, "help"},
+      {{"--help=yes"}, "help"},
+      {{"--max-members", "--help"}, "error"},  // "--help" is the value here
+      {{"--version"}, "version"},
+      {{"--version=1", "--bogus"}, "version"},
+      {{"--log-level", "warn", "--version", "--help"}, "version"},
+      {{"--trust-forwarded-for=no"}, "options"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer(parse_options(c.args)), c.answer) << *c.args.begin();
+  auto flag = std::get<Options>(parse({"--trust-forwarded-for=no", "--threads=2"}));
+  EXPECT_TRUE(flag.trust_forwarded_for);  // as if given without a value
+  EXPECT_EQ(flag.threads, 2u);
+}

@@ -22,9 +22,15 @@ TEST(TokenBucket, APointerAt60HzWithFastTypingAndPingsNeverRunsDry) {
   TokenBucket bucket(100, 200, t0);
   for (int ms = 0; ms < 60000; ++ms) {
     auto now = t0 + std::chrono::milliseconds(ms);
-    if (ms % 16 == 0) ASSERT_TRUE(bucket.take(now)) << ms;
-    if (ms % 50 == 0) ASSERT_TRUE(bucket.take(now)) << ms;
-    if (ms % 3000 == 0) ASSERT_TRUE(bucket.take(now)) << ms;
+    if (ms % 16 == 0) {
+      ASSERT_TRUE(bucket.take(now)) << ms;
+    }
+    if (ms % 50 == 0) {
+      ASSERT_TRUE(bucket.take(now)) << ms;
+    }
+    if (ms % 3000 == 0) {
+      ASSERT_TRUE(bucket.take(now)) << ms;
+    }
   }
 }
 
