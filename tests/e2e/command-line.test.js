@@ -2,11 +2,15 @@
 // that Qt's and Chromium's switches are refused before anything starts.
 import { describe, expect, test } from 'vitest';
 import { execFile } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { vanteloBinary } from './support/app.js';
-import { buildVersion } from '../support/build.js';
+import { buildDir, buildVersion } from '../support/build.js';
+
+// The relay this build was configured with (VANTELO_RELAY_URL).
+const relayUrl = () =>
+  /^VANTELO_RELAY_URL:STRING=(.*)$/m.exec(readFileSync(join(buildDir(), 'CMakeCache.txt'), 'utf8'))[1];
 
 // Runs vantelo with `args` and no display, in a home of its own; resolves
 // with its status, output and whether it got as far as opening its log.
@@ -37,7 +41,7 @@ describe('answered without a display', () => {
     const run = await vantelo([flag]);
     expect(run).toMatchObject({ code: 0, stderr: '', started: false });
     expect(run.stdout).toMatch(/^Usage: vantelo \[OPTIONS\]\n/);
-    expect(run.stdout).toMatch(/^Relay: wss?:\/\/\S+$/m);
+    expect(run.stdout).toContain(`\nRelay: ${relayUrl()}\n`);
   });
 });
 
