@@ -57,10 +57,10 @@ set(VANTELO_VITEST ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/node_modules/vitest/vi
     --config ${CMAKE_SOURCE_DIR}/vitest.config.js)
 
 # vantelo_add_js_tests(PREFIX prefix LABEL label FILES files... [ENVIRONMENT VAR=value...] [TIMEOUT s]
-#                      [RESOURCE_LOCK name] [NEEDS targets...])
+#                      [RESOURCE_LOCK name] [NEEDS targets...] [FIXTURES_REQUIRED fixtures...])
 # NEEDS: the programs the tests start, for the label's tests-LABEL target.
 function(vantelo_add_js_tests)
-  cmake_parse_arguments(ARG "" "PREFIX;LABEL;TIMEOUT;RESOURCE_LOCK" "FILES;ENVIRONMENT;NEEDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;LABEL;TIMEOUT;RESOURCE_LOCK" "FILES;ENVIRONMENT;NEEDS;FIXTURES_REQUIRED" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "vantelo_add_js_tests(${ARG_PREFIX}): LABEL is missing")
   endif()
@@ -76,6 +76,9 @@ function(vantelo_add_js_tests)
       ENVIRONMENT "VANTELO_BUILD_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
     if(ARG_RESOURCE_LOCK)
       set_tests_properties(${test_name} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
+    if(ARG_FIXTURES_REQUIRED)
+      set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES_REQUIRED}")
     endif()
   endforeach()
   if(ARG_NEEDS)

@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QWebEngineProfile>
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
 #include "core/app_paths.h"
+#include "core/command_line.h"
+#include "log/build_info.h"
 #include "log/log.h"
 #include "log/log_service.h"
 #include "log/panic.h"
@@ -14,6 +18,7 @@
 #include "shell/event_hub.h"
 #include "shell/page_activity.h"
 #include "shell/page_scheme.h"
+#include "shell/single_instance.h"
 #include "shell/ui_thread.h"
 #include "shell/windows.h"
 
@@ -46,6 +51,15 @@ std::unique_ptr<QWebEngineProfile> make_profile() {
   return profile;
 }
 
+// Brings the control window back from wherever it is (minimised, behind
+// others) and gives it the keyboard.
+void raise_window(QWidget& window) {
+  window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
 // The overlay and aim windows; they live until the process ends.
 struct HiddenWindows {
   std::unique_ptr<QWebEngineView> overlay;
@@ -73,20 +87,75 @@ HiddenWindows create_hidden_windows(const PageServices& services, QtWindowHost& 
   return made;
 }
 
+// Answers --help and --version, refuses anything else but an empty command
+// line; nullopt when the program should go on and start.
+std::optional<int> answer_command_line(int argc, char** argv) {
+  const CommandLine line = parse_command_line({argv, size_t(argc > 0 ? argc : 0)});
+  switch (line.action) {
+    case CommandLine::Action::run: return std::nullopt;
+    case CommandLine::Action::help: std::fputs(usage_text(VANTELO_RELAY_URL).c_str(), stdout); return 0;
+    case CommandLine::Action::version: {
+      const Json info = build_info();
+      std::fputs(version_text(info.at("version").get<std::string>(), info.at("commit").get<std::string>()).c_str(),
+                 stdout);
+      return 0;
+    }
+    case CommandLine::Action::refuse:
+      std::fprintf(stderr, "vantelo: %s\n\n%s", line.error.c_str(), usage_text(VANTELO_RELAY_URL).c_str());
+      return 2;
+  }
+  return 2;
+}
+
+// Joins the running instance for this settings folder, if there is one: the
+// claim holds the socket while this process lives; nullopt means go on.
+std::optional<int> claim_or_raise(InstanceClaim& claim) {
+  auto settings = settings_path();
+  if (!settings) {
+    logging::warn("no settings folder, so no single-instance check: " + settings.error());
+    return std::nullopt;
+  }
+  claim = claim_instance(instance_socket_name(settings.value().parent_path()));
+  switch (claim.outcome) {
+    case InstanceClaim::Outcome::first: return std::nullopt;
+    case InstanceClaim::Outcome::no_socket:
+      logging::warn("running without the single-instance check: " + claim.error);
+      return std::nullopt;
+    case InstanceClaim::Outcome::raised_other:
+      // The log echoes to standard output, so this line is also the answer
+      // to the person who started it.
+      logging::info("Vantelo is already running for this settings folder; raised its window");
+      return 0;
+    case InstanceClaim::Outcome::other_unreachable:
+      logging::error("Vantelo is already running for this settings folder but did not answer: " + claim.error);
+      return 1;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int run_app(int argc, char** argv) {
+  if (auto answered = answer_command_line(argc, argv)) return *answered;
   install_panic_hook();
   start_logging();
   register_page_scheme();
 
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
+  // Qt and Chromium read their own switches from argv; they get nothing but
+  // the program's name. QApplication keeps both for its lifetime.
+  char fallback_name[] = "vantelo";
+  int qt_argc = 1;
+  char* qt_argv[] = {argc > 0 && argv[0] ? argv[0] : fallback_name, nullptr};
+  QApplication app(qt_argc, qt_argv);
   QApplication::setApplicationName("Vantelo");
   QApplication::setOrganizationDomain("quorbel.com");
   QApplication::setDesktopFileName("com.quorbel.vantelo");
   // Only closing the control window ends the process, never the hidden windows.
   QApplication::setQuitOnLastWindowClosed(false);
+
+  InstanceClaim instance;
+  if (auto ended = claim_or_raise(instance)) return *ended;
 
   // Events go before the platform, so the platform's threads, which emit, end first.
   EventHub events;
@@ -105,6 +174,7 @@ int run_app(int argc, char** argv) {
   ControlWindow control(services);
   activity.set_view(&control);
   control.show();
+  if (instance.server) instance.server->on_raise([&control] { raise_window(control); });
   // The hidden windows exist from the start, but their pages load once the
   // control page has: loading three pages at once splits the cores and the UI
   // thread (which serves every page's requests) three ways, and the control

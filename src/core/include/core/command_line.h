@@ -1,0 +1,27 @@
+#pragma once
+// The program's own command line. Qt and Chromium read switches from argv
+// (--remote-debugging-port would open every page, and with it every command,
+// to any local process), so the program takes only the options below and
+// hands Qt nothing but its own name.
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vantelo {
+
+struct CommandLine {
+  enum class Action { run, help, version, refuse };
+  Action action = Action::run;
+  // Why the command line was refused, for people; empty unless refused.
+  std::string error;
+};
+
+// argv as main() gets it, the program name first.
+CommandLine parse_command_line(std::span<const char* const> argv);
+
+// What --help prints; `relay_url` is the relay this build talks to.
+std::string usage_text(std::string_view relay_url);
+// What --version prints: "Vantelo {version} ({commit})".
+std::string version_text(std::string_view version, std::string_view commit);
+
+}  // namespace vantelo

@@ -1,0 +1,138 @@
+// One running vantelo per user and settings folder: a second start raises
+// the first and ends, a socket left by a killed instance does not block the
+// next, and separate homes are separate instances.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { execFile, spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { App, freePort, startXvfb, vanteloBinary, waitFor, webEngineEnv } from './support/app.js';
+
+let x;
+let wm;
+let folder;
+const apps = [];
+
+async function launch(options = {}) {
+  const app = await App.launch({ display: x.display, ...options });
+  apps.push(app);
+  return app;
+}
+
+// A second start for `home`; resolves with its status and output.
+async function startAgain(home) {
+  const env = webEngineEnv({ display: x.display, home, port: await freePort() });
+  return new Promise((done) => {
+    execFile(vanteloBinary(), [], { env, timeout: 60_000 }, (err, stdout, stderr) =>
+      done({ code: err ? (err.code ?? err.signal) : 0, stdout, stderr }),
+    );
+  });
+}
+
+// The instance socket of the app whose home (its XDG_RUNTIME_DIR) is `home`.
+const socketIn = (home) => readdirSync(home).filter((name) => /^vantelo-[0-9a-f]{16}$/.test(name));
+
+// Sends `bytes` on the instance socket and resolves with all it answers
+// before closing.
+function converse(path, bytes) {
+  return new Promise((done, fail) => {
+    const socket = connect(path);
+    let answer = '';
+    socket.on('connect', () => socket.write(bytes));
+    socket.on('data', (chunk) => (answer += chunk));
+    socket.on('close', () => done(answer));
+    socket.on('error', fail);
+  });
+}
+
+async function windowState(app, id) {
+  const state = /window state: (\w+)/.exec(await app.x11('xprop', '-id', id, 'WM_STATE'))?.[1] ?? 'none';
+  const map = /Map State: (\w+)/.exec(await app.x11('xwininfo', '-id', id))?.[1];
+  return `${state}, ${map}`;
+}
+
+const untilWindow = (app, id, wanted) =>
+  waitFor(async () => (await windowState(app, id)) === wanted, { what: `the control window to be ${wanted}` });
+
+// The client window itself: twm's icon window carries the same name.
+const controlWindow = async (app) =>
+  (await app.xdotool('search', '--all', '--name', '--class', '^Vantelo$')).trim().split('\n')[0];
+
+beforeAll(async () => {
+  x = await startXvfb();
+  folder = mkdtempSync(join(tmpdir(), 'vantelo-twm-'));
+  const rc = join(folder, 'twmrc');
+  writeFileSync(rc, 'RandomPlacement\nUsePPosition "on"\n');
+  wm = spawn('twm', ['-f', rc], { env: { ...process.env, DISPLAY: x.display }, stdio: 'ignore' });
+});
+
+afterAll(async () => {
+  for (const app of apps) {
+    await app.stop();
+    app.cleanup();
+  }
+  wm?.kill();
+  await x?.stop();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+describe('one instance per settings folder', { timeout: 120_000 }, () => {
+  test('a second start raises the minimised control window and ends with 0', async () => {
+    const app = await launch();
+    const id = await controlWindow(app);
+    await untilWindow(app, id, 'Normal, IsViewable');
+    await app.xdotool('windowminimize', id);
+    await untilWindow(app, id, 'Iconic, IsUnMapped');
+
+    const second = await startAgain(app.home);
+    expect(second.code).toBe(0);
+    expect(second.stdout).toMatch(/Vantelo is already running for this settings folder; raised its window\n$/);
+    await untilWindow(app, id, 'Normal, IsViewable');
+    expect(app.child.exitCode).toBeNull();
+    expect(await app.pages.main.evaluate('document.documentElement.dataset.ready')).toBe('true');
+    expect(app.log()).toMatch(/already running for this settings folder; raised its window/);
+  });
+
+  test('after the first is killed with SIGKILL, the next start comes up and serves the socket', async () => {
+    const first = await launch();
+    const [socket] = socketIn(first.home);
+    expect(socket).toBeDefined();
+    first.child.kill('SIGKILL');
+    await first.exited;
+    // The dead instance's socket is still there for the next start to find.
+    expect(socketIn(first.home)).toEqual([socket]);
+
+    const next = await launch({ home: first.home });
+    expect(next.child.exitCode).toBeNull();
+    expect(await startAgain(next.home)).toMatchObject({ code: 0 });
+    expect(next.child.exitCode).toBeNull();
+  });
+
+  test('two homes run side by side, each with its own instance', async () => {
+    const [a, b] = [await launch(), await launch()];
+    expect(socketIn(a.home)).not.toEqual(socketIn(b.home));
+    expect(await startAgain(b.home)).toMatchObject({ code: 0 });
+    for (const app of [a, b]) {
+      expect(app.child.exitCode).toBeNull();
+      expect(await app.pages.main.evaluate('document.documentElement.dataset.ready')).toBe('true');
+    }
+    expect(b.log()).toMatch(/raised its window/);
+    expect(a.log()).not.toMatch(/raised its window/);
+  });
+
+  test('the socket answers its own version and verb only, and drops anything else', async () => {
+    const app = await launch();
+    const path = join(app.home, socketIn(app.home)[0]);
+    const cases = [
+      ['VANTELO/2 raise\n', 'VANTELO/1 refused\n'],
+      ['VANTELO/1 arm\n', 'VANTELO/1 refused\n'],
+      ['VANTELO/1 raise', ''],
+      ['hello\n', ''],
+      [`VANTELO/1 ${'x'.repeat(200)}`, ''],
+      ['VANTELO/1 raise\n', 'VANTELO/1 ok\n'],
+    ];
+    for (const [sent, answer] of cases) expect(await converse(path, sent), JSON.stringify(sent)).toBe(answer);
+    expect(app.child.exitCode).toBeNull();
+  });
+});
