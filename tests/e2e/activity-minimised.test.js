@@ -1,16 +1,12 @@
 // The session activity on the real program: its log lines, and the control
 // page's timers while its window is minimised by a window manager (twm).
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { App, measuredStretch, startXvfb, waitFor } from './support/app.js';
+import { controlWindowId, startTwm, untilWindowState } from './support/twm.js';
 import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 let x;
 let wm;
-let folder;
 let app;
 let main;
 
@@ -22,20 +18,6 @@ const count = (text) =>
     .split('\n')
     .filter((line) => line.endsWith(`[vantelo_lib::platform::linux][INFO] ${text}`)).length;
 
-// What twm and the X server say of window `id`: twm's WM_STATE (Normal,
-// Iconic; "none" before twm manages it) and the server's map state.
-async function windowState(id) {
-  const wm = /window state: (\w+)/.exec(await app.x11('xprop', '-id', id, 'WM_STATE'))?.[1] ?? 'none';
-  const map = /Map State: (\w+)/.exec(await app.x11('xwininfo', '-id', id))?.[1];
-  return `${wm}, ${map}`;
-}
-
-const untilWindow = (id, wanted) =>
-  waitFor(async () => (await windowState(id)) === wanted, { what: `the control window to be ${wanted}` });
-
-// The client window itself: twm's icon window carries the same name.
-const controlWindow = async () => (await app.xdotool('search', '--all', '--name', '--class', '^Vantelo$')).trim();
-
 // Minimises the control window for `ms` and reports how the page's timers
 // fared meanwhile: the gaps of a 3000 ms interval, the lateness of 3000 ms
 // one-shot timers started at different moments, and how often a 100 ms timer
@@ -45,9 +27,9 @@ async function minimisedFor(ms) {
     window.__interval = setInterval(() => window.__ticks.push(performance.now()), 3000);
     window.__chain = 0; clearTimeout(window.__chainTimer);
     (function step() { window.__chain++; window.__chainTimer = setTimeout(step, 100); })(); true`);
-  const id = await controlWindow();
+  const id = await controlWindowId(app);
   await app.xdotool('windowminimize', id);
-  await untilWindow(id, 'Iconic, IsUnMapped');
+  await untilWindowState(app, id, 'Iconic, IsUnMapped');
   await measuredStretch(Math.max(0, ms - 8000));
   const oneShots = [];
   for (let i = 0; i < 3; i++) {
@@ -69,31 +51,24 @@ async function minimisedFor(ms) {
   const visibility = await main.evaluate('document.visibilityState');
   await app.xdotool('windowmap', id);
   await main.evaluate('clearInterval(window.__interval); clearTimeout(window.__chainTimer); true');
-  await untilWindow(id, 'Normal, IsViewable');
+  await untilWindowState(app, id, 'Normal, IsViewable');
   return { gaps: ticks.slice(1).map((t, i) => t - ticks[i]), lateness, chain, visibility };
 }
 
 beforeAll(async () => {
   x = await startXvfb();
-  folder = mkdtempSync(join(tmpdir(), 'vantelo-twm-'));
-  const rc = join(folder, 'twmrc');
-  // Place new windows without asking for a click.
-  writeFileSync(rc, 'RandomPlacement\nUsePPosition "on"\n');
-  wm = spawn('twm', ['-f', rc], { env: { ...process.env, DISPLAY: x.display }, stdio: 'ignore' });
+  wm = startTwm(x.display);
   app = await App.launch({ display: x.display });
   main = app.pages.main;
-  // twm takes on the windows that were mapped before it came up as well as
-  // those mapped after, so whichever is first, the control window ends up
-  // managed: only then can it be minimised.
-  await untilWindow(await controlWindow(), 'Normal, IsViewable');
+  // Only a managed window can be minimised.
+  await untilWindowState(app, await controlWindowId(app), 'Normal, IsViewable');
 });
 
 afterAll(async () => {
   await app?.stop();
   app?.cleanup();
-  wm?.kill();
+  wm?.stop();
   await x?.stop();
-  if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
 describe('set_session_active', () => {

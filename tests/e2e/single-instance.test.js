@@ -2,16 +2,15 @@
 // the first and ends, a socket left by a killed instance does not block the
 // next, and separate homes are separate instances.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { execFile } from 'node:child_process';
+import { readdirSync } from 'node:fs';
 import { connect } from 'node:net';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { App, freePort, startXvfb, vanteloBinary, waitFor, webEngineEnv } from './support/app.js';
+import { App, freePort, startXvfb, vanteloBinary, webEngineEnv } from './support/app.js';
+import { controlWindowId, startTwm, untilWindowState } from './support/twm.js';
 
 let x;
 let wm;
-let folder;
 const apps = [];
 
 async function launch(options = {}) {
@@ -46,25 +45,9 @@ function converse(path, bytes) {
   });
 }
 
-async function windowState(app, id) {
-  const state = /window state: (\w+)/.exec(await app.x11('xprop', '-id', id, 'WM_STATE'))?.[1] ?? 'none';
-  const map = /Map State: (\w+)/.exec(await app.x11('xwininfo', '-id', id))?.[1];
-  return `${state}, ${map}`;
-}
-
-const untilWindow = (app, id, wanted) =>
-  waitFor(async () => (await windowState(app, id)) === wanted, { what: `the control window to be ${wanted}` });
-
-// The client window itself: twm's icon window carries the same name.
-const controlWindow = async (app) =>
-  (await app.xdotool('search', '--all', '--name', '--class', '^Vantelo$')).trim().split('\n')[0];
-
 beforeAll(async () => {
   x = await startXvfb();
-  folder = mkdtempSync(join(tmpdir(), 'vantelo-twm-'));
-  const rc = join(folder, 'twmrc');
-  writeFileSync(rc, 'RandomPlacement\nUsePPosition "on"\n');
-  wm = spawn('twm', ['-f', rc], { env: { ...process.env, DISPLAY: x.display }, stdio: 'ignore' });
+  wm = startTwm(x.display);
 });
 
 afterAll(async () => {
@@ -72,23 +55,22 @@ afterAll(async () => {
     await app.stop();
     app.cleanup();
   }
-  wm?.kill();
+  wm?.stop();
   await x?.stop();
-  if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
 describe('one instance per settings folder', { timeout: 120_000 }, () => {
   test('a second start raises the minimised control window and ends with 0', async () => {
     const app = await launch();
-    const id = await controlWindow(app);
-    await untilWindow(app, id, 'Normal, IsViewable');
+    const id = await controlWindowId(app);
+    await untilWindowState(app, id, 'Normal, IsViewable');
     await app.xdotool('windowminimize', id);
-    await untilWindow(app, id, 'Iconic, IsUnMapped');
+    await untilWindowState(app, id, 'Iconic, IsUnMapped');
 
     const second = await startAgain(app.home);
     expect(second.code).toBe(0);
     expect(second.stdout).toMatch(/Vantelo is already running for this settings folder; raised its window\n$/);
-    await untilWindow(app, id, 'Normal, IsViewable');
+    await untilWindowState(app, id, 'Normal, IsViewable');
     expect(app.child.exitCode).toBeNull();
     expect(await app.pages.main.evaluate('document.documentElement.dataset.ready')).toBe('true');
     expect(app.log()).toMatch(/already running for this settings folder; raised its window/);
