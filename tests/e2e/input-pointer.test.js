@@ -83,26 +83,21 @@ describe('cursor stream', () => {
   });
 
   test('the back and forward buttons (8 and 9) are side.b4 and side.b5', async () => {
-    await sampleAfter(
-      () => env.app.xdotool('mousedown', '8'),
-      (s) => s.side.b4 && !s.side.b5,
-      'button 8 down',
-    );
-    await sampleAfter(
-      () => env.app.xdotool('mouseup', '8'),
-      (s) => !s.side.b4,
-      'button 8 up',
-    );
-    await sampleAfter(
-      () => env.app.xdotool('mousedown', '9'),
-      (s) => s.side.b5 && !s.side.b4,
-      'button 9 down',
-    );
-    await sampleAfter(
-      () => env.app.xdotool('mouseup', '9'),
-      (s) => !s.side.b5,
-      'button 9 up',
-    );
+    for (const [button, held, other] of [
+      ['8', 'b4', 'b5'],
+      ['9', 'b5', 'b4'],
+    ]) {
+      await sampleAfter(
+        () => env.app.xdotool('mousedown', button),
+        (s) => s.side[held] && !s.side[other],
+        `button ${button} down`,
+      );
+      await sampleAfter(
+        () => env.app.xdotool('mouseup', button),
+        (s) => !s.side[held],
+        `button ${button} up`,
+      );
+    }
   });
 
   // Once stop_cursor_stream has returned, the native side hands no reading
