@@ -1,9 +1,10 @@
 // The control page's one connection to the relay.
 //
 // It keeps a WebSocket to the room the user asked for, pings it, gives up on a
-// connection that has gone silent, reconnects with a growing delay for as long
-// as the user wants the connection, tracks the other peers in the room and
-// hands every received message to the page through handler callbacks.
+// connection that has gone silent or never got as far as "hello", reconnects
+// with a growing delay for as long as the user wants the connection, tracks the
+// other peers in the room and hands every received message to the page through
+// handler callbacks.
 //
 // Each lost connection is reported by exactly one onClose; close() reports
 // nothing. Handlers the page did not supply are simply not called.
