@@ -44,6 +44,8 @@ const relays = {
       '1e9',
       '--ip-burst',
       '1e9',
+      '--ip-connections',
+      '1000000',
       '--max-connections',
       '200000',
       '--idle-timeout',

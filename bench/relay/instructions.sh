@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 
 valgrind --tool=callgrind --compress-strings=no --compress-pos=no --callgrind-out-file="$work/cg.out" \
   "$build/relay/vantelo-relay" --listen 127.0.0.1:0 --threads 1 --log-level info \
-  --ip-rate 1e9 --ip-burst 1e9 --idle-timeout 3600 2>"$work/relay.log" &
+  --ip-rate 1e9 --ip-burst 1e9 --ip-connections 1000000 --idle-timeout 3600 2>"$work/relay.log" &
 relay=$!
 port=
 for _ in $(seq 100); do

@@ -6,6 +6,8 @@ import { FakeSocket, recordingHandlers } from './relay-fake-socket.js';
 
 const START = Date.UTC(2026, 0, 1);
 const SILENT = 'dropped (silent — no pong in 10s)';
+const NO_HELLO = 'dropped (no answer — no hello in 10s)';
+const WELCOMED = ['onOpen', 'me', []];
 
 let rec;
 let client;
@@ -105,18 +107,15 @@ describe('pings and the silent drop', () => {
   it('pings at 0, 3, 6 and 9 s and gives up at 12 s when no pong ever comes', () => {
     client.connect('ABCDEF', 'point', 'host');
     const socket = FakeSocket.latest();
-    socket.open();
+    socket.welcome();
     vi.advanceTimersByTime(11_999);
     expect(pingTimes(socket)).toEqual([0, 3000, 6000, 9000]);
     expect(socket.closedWith).toEqual([]);
-    expect(rec.calls).toEqual([]);
+    expect(rec.calls).toEqual([WELCOMED]);
 
     vi.advanceTimersByTime(1);
     expect(socket.closedWith).toEqual([4000]);
-    expect(rec.calls).toEqual([
-      ['onClose', SILENT],
-      ['onRetrying', 1, 400],
-    ]);
+    expect(rec.calls).toEqual([WELCOMED, ['onClose', SILENT], ['onRetrying', 1, 400]]);
     expect(client.ws).toBe(null);
     expect(client.connected).toBe(false);
 
@@ -124,7 +123,7 @@ describe('pings and the silent drop', () => {
     socket.receive({ k: 'hello', you: 'x', peers: [] });
     socket.drop(4000);
     vi.advanceTimersByTime(400);
-    expect(rec.calls).toHaveLength(2);
+    expect(rec.calls).toHaveLength(3);
     expect(FakeSocket.instances).toHaveLength(2);
     expect(pingTimes(socket)).toEqual([0, 3000, 6000, 9000]);
   });
@@ -143,7 +142,7 @@ describe('pings and the silent drop', () => {
   ])('with %s the connection is given up at %i ms', (_label, givesUpAt, pongsAt) => {
     client.connect('ABCDEF', 'point', 'host');
     const socket = FakeSocket.latest();
-    socket.open();
+    socket.welcome();
     for (const at of pongsAt) {
       vi.advanceTimersByTime(at - elapsed());
       socket.receive({ k: 'pong', t: Date.now() });
@@ -158,7 +157,7 @@ describe('pings and the silent drop', () => {
   it('keeps a connection whose pongs keep coming, and reports each round trip', () => {
     client.connect('ABCDEF', 'point', 'host');
     const socket = FakeSocket.latest();
-    socket.open();
+    socket.welcome();
     for (let i = 0; i < 20; i += 1) {
       const ping = socket.sent.at(-1);
       vi.advanceTimersByTime(37);
@@ -179,7 +178,7 @@ describe('pings and the silent drop', () => {
     it('set back an hour still drops a silent link 10 s after its last pong', () => {
       client.connect('ABCDEF', 'point', 'host');
       const socket = FakeSocket.latest();
-      socket.open();
+      socket.welcome();
       vi.advanceTimersByTime(1000);
       socket.receive({ k: 'pong', t: Date.now() });
       vi.advanceTimersByTime(1000);
@@ -197,7 +196,7 @@ describe('pings and the silent drop', () => {
     it('set forward 10 s at a time keeps a link that answers every ping', () => {
       client.connect('ABCDEF', 'point', 'host');
       const socket = FakeSocket.latest();
-      socket.open();
+      socket.welcome();
       for (let i = 0; i < 6; i += 1) {
         const ping = socket.sent.at(-1);
         vi.advanceTimersByTime(20);
@@ -218,33 +217,109 @@ describe('pings and the silent drop', () => {
   ])('counts a pong %s as a sign of life, with no round trip to report', (_label, pong) => {
     client.connect('ABCDEF', 'point', 'host');
     const socket = FakeSocket.latest();
-    socket.open();
+    socket.welcome();
     for (let at = 2000; at <= 30_000; at += 2000) {
       vi.advanceTimersByTime(at - elapsed());
       socket.receive(pong);
     }
     vi.advanceTimersByTime(1000); // 31 s: long past the limit without those pongs
     expect(socket.closedWith).toEqual([]);
-    expect(rec.calls).toEqual([]);
+    expect(rec.calls).toEqual([WELCOMED]);
   });
 
   it('does not ping before the socket opens, and stops pinging once it is lost', () => {
     client.connect('ABCDEF', 'point', 'host');
     const first = FakeSocket.latest();
-    vi.advanceTimersByTime(20_000); // stuck connecting: no pings, no silent drop
+    vi.advanceTimersByTime(9999); // still connecting: no pings, no silent drop
     expect(first.sent).toEqual([]);
     expect(rec.calls).toEqual([]);
 
-    first.open();
+    first.welcome();
     vi.advanceTimersByTime(3000);
     first.drop(1006);
     const sentBefore = first.sent.length;
     vi.advanceTimersByTime(400);
     const second = FakeSocket.latest();
-    vi.advanceTimersByTime(30_000); // the new socket never opens
+    vi.advanceTimersByTime(9999); // the new socket does not open
     expect(first.sent).toHaveLength(sentBefore);
     expect(second.sent).toEqual([]);
     expect(rec.named('onClose')).toEqual([['dropped (1006)']]);
+  });
+});
+
+// A relay that takes the TCP connection but never answers the upgrade, or
+// answers it and never says "hello": the attempt fails after 10 s like any
+// other, instead of showing "Connecting…" for good.
+describe('the wait for hello', () => {
+  // A socket that was open for 5 s counts as stable whether or not it was
+  // greeted, so its next retry starts the schedule over.
+  it.each([
+    ['the upgrade is never answered', () => {}, [2, 1000]],
+    ['the socket opens but no hello comes', (socket) => socket.open(), [1, 400]],
+  ])('%s: closed with 4000 at 10 s, then the usual retries', (_label, reach, secondRetry) => {
+    client.connect('ABCDEF', 'point', 'host');
+    const socket = FakeSocket.latest();
+    reach(socket);
+    vi.advanceTimersByTime(9999);
+    expect(socket.closedWith).toEqual([]);
+    expect(rec.calls).toEqual([]);
+
+    vi.advanceTimersByTime(1);
+    expect(socket.closedWith).toEqual([4000]);
+    expect(rec.calls).toEqual([
+      ['onClose', NO_HELLO],
+      ['onRetrying', 1, 400],
+    ]);
+    expect(client.ws).toBe(null);
+
+    // the abandoned socket's late events reach nobody
+    socket.open();
+    socket.receive({ k: 'hello', you: 'late', peers: [] });
+    socket.drop(1006);
+    expect(rec.calls).toHaveLength(2);
+    const pings = socket.sent.length;
+
+    vi.advanceTimersByTime(400);
+    const retry = FakeSocket.latest();
+    expect(retry).not.toBe(socket);
+    reach(retry);
+    vi.advanceTimersByTime(10_000);
+    expect(retry.closedWith).toEqual([4000]);
+    expect(rec.named('onRetrying')).toEqual([[1, 400], secondRetry]);
+    expect(socket.sent).toHaveLength(pings);
+  });
+
+  it('a hello just in time keeps the connection, and each attempt gets its own 10 s', () => {
+    client.connect('ABCDEF', 'point', 'host');
+    const socket = FakeSocket.latest();
+    vi.advanceTimersByTime(9999);
+    socket.welcome();
+    for (let i = 0; i < 5; i += 1) {
+      vi.advanceTimersByTime(3000);
+      socket.receive({ k: 'pong', t: Date.now() });
+    }
+    expect(socket.closedWith).toEqual([]);
+    expect(rec.named('onClose')).toEqual([]);
+
+    socket.drop(1011);
+    vi.advanceTimersByTime(400);
+    const retry = FakeSocket.latest();
+    vi.advanceTimersByTime(9999);
+    expect(retry.closedWith).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(retry.closedWith).toEqual([4000]);
+    expect(rec.named('onClose')).toEqual([['dropped (1011)'], [NO_HELLO]]);
+  });
+
+  it('close while waiting for hello cancels the wait and reports nothing', () => {
+    client.connect('ABCDEF', 'point', 'host');
+    const socket = FakeSocket.latest();
+    socket.open();
+    client.close();
+    vi.advanceTimersByTime(20_000);
+    expect(socket.closedWith).toEqual([1000]);
+    expect(rec.calls).toEqual([]);
+    expect(FakeSocket.instances).toHaveLength(1);
   });
 });
 
@@ -326,7 +401,7 @@ describe('close and connect', () => {
         s.drop(1011);
       },
       (s) => {
-        s.open();
+        s.welcome();
         vi.advanceTimersByTime(12_000);
         s.drop(1006);
       }, // silent, then the late close event
@@ -334,14 +409,25 @@ describe('close and connect', () => {
         s.open();
         s.drop(1000);
       },
+      (s) => {
+        vi.advanceTimersToNextTimer(); // the only timer left: the wait for hello
+        s.open();
+        s.drop(1006);
+      }, // no answer to the upgrade, then a late open and close
     ];
     for (const lose of losses) {
       lose(FakeSocket.latest());
       vi.advanceTimersByTime(8000);
     }
-    expect(rec.named('onClose')).toEqual([['dropped (1006)'], ['dropped (1011)'], [SILENT], ['disconnected']]);
-    expect(rec.named('onRetrying')).toHaveLength(4);
-    expect(FakeSocket.instances).toHaveLength(5);
+    expect(rec.named('onClose')).toEqual([
+      ['dropped (1006)'],
+      ['dropped (1011)'],
+      [SILENT],
+      ['disconnected'],
+      [NO_HELLO],
+    ]);
+    expect(rec.named('onRetrying')).toHaveLength(5);
+    expect(FakeSocket.instances).toHaveLength(6);
   });
 
   it('a socket the platform refuses to create counts as a failed connection and is retried', () => {
@@ -401,6 +487,7 @@ describe('close and connect', () => {
     FakeSocket.latest().open();
     expect(FakeSocket.latest().sent).toEqual([{ k: 'ping', t: 5000 }]);
     expect(pending.map(({ ms, repeat }) => [ms, !!repeat])).toEqual([
+      [10_000, false],
       [5000, false],
       [3000, true],
     ]);

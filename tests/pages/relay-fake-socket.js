@@ -44,6 +44,12 @@ export class FakeSocket {
     this.onopen?.({ type: 'open' });
   }
 
+  // Opens and greets at once, as the relay does: "hello" with no peers.
+  welcome(you = 'me') {
+    this.open();
+    this.receive({ k: 'hello', you, peers: [] });
+  }
+
   receive(frame) {
     const data = typeof frame === 'string' || frame instanceof ArrayBuffer ? frame : JSON.stringify(frame);
     this.onmessage?.({ type: 'message', data });

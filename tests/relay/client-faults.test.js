@@ -1,10 +1,12 @@
 // The page's relay client when the real relay fails under it: killed and
 // started again, or frozen with SIGSTOP so that sockets stay open but silent.
+import net from 'node:net';
 import { afterEach, describe, expect, it } from 'vitest';
 import { generateRoomCode } from '../../pages/assets/control/relay/room-code.js';
 import { ownId, recordedClient, roomFormed, startRelay } from './client-harness.js';
 
 const SILENT = 'dropped (silent — no pong in 10s)';
+const NO_HELLO = 'dropped (no answer — no hello in 10s)';
 
 let relays = [];
 let parties = [];
@@ -127,5 +129,40 @@ describe('relay faults', () => {
     }
     expect(host.client.sendPointer(0.5, 0.5, true)).toBe(true);
     await guest.until(() => guest.named('onPointer').length === 1, 5000, 'a pointer after the thaw');
+  });
+
+  // The client's own 10 s wait is shortened here; tests/pages checks that it
+  // is 10 s by default.
+  it('a listener that takes the connection and never answers the upgrade: the client gives up and retries on its schedule', async () => {
+    const accepted = [];
+    const mute = net.createServer((socket) => {
+      accepted.push(socket);
+      socket.resume(); // reads the upgrade request and never answers
+    });
+    await new Promise((done) => mute.listen(0, '127.0.0.1', done));
+    try {
+      const party = recordedClient(`ws://127.0.0.1:${mute.address().port}`, { handshakeTimeoutMs: 300 });
+      parties.push(party);
+      party.client.connect(generateRoomCode(), 'point', 'host');
+      await party.until(() => party.named('onRetrying').length >= 2, 5000, 'two retries');
+
+      const [firstClose, secondClose] = party.named('onClose');
+      expect([firstClose.args, secondClose.args]).toEqual([[NO_HELLO], [NO_HELLO]]);
+      expect(party.named('onRetrying').map((e) => e.args)).toEqual([
+        [1, 400],
+        [2, 1000],
+      ]);
+      expect(party.record.closes.slice(0, 2).map((c) => c.code)).toEqual([4000, 4000]);
+      const [first, second] = party.record.sockets;
+      expect(first.connected && second.connected).toBe(true);
+      // (a little slack: Node's timers run on a loop clock cached to the ms)
+      expect(firstClose.at - first.at).toBeGreaterThanOrEqual(290);
+      expect(second.at - firstClose.at).toBeGreaterThanOrEqual(390);
+      expect(party.named('onOpen')).toEqual([]);
+      party.client.close();
+    } finally {
+      for (const socket of accepted) socket.destroy();
+      await new Promise((done) => mute.close(done));
+    }
   });
 });

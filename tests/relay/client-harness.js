@@ -120,8 +120,8 @@ function notify() {
 }
 
 // A RelayClient whose every callback is logged as { name, args, at }; `until`
-// waits for a condition on that log.
-export function recordedClient(baseUrl) {
+// waits for a condition on that log. `options` go to the client as they are.
+export function recordedClient(baseUrl, options = {}) {
   const record = { events: [], sockets: [], sent: [], closes: [] };
   const names = ['onOpen', 'onPeers', 'onPointer', 'onClick', 'onText', 'onClear', 'onRtt', 'onClose', 'onRetrying'];
   const handlers = Object.fromEntries(
@@ -133,7 +133,7 @@ export function recordedClient(baseUrl) {
       },
     ]),
   );
-  const client = new RelayClient(handlers, { WebSocket: recordingSocketClass(record), baseUrl });
+  const client = new RelayClient(handlers, { ...options, WebSocket: recordingSocketClass(record), baseUrl });
 
   return {
     client,

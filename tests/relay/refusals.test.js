@@ -133,3 +133,118 @@ describe('service endpoints', () => {
     }
   });
 });
+
+// Whether an upgrade goes through: 101, or the status it was refused with.
+async function upgradeStatus(client) {
+  return client.opened.then(
+    () => 101,
+    (e) => e.status,
+  );
+}
+
+describe('open connections per address', () => {
+  it('accepts up to the cap, refuses the next with 429 and a closed one frees its place', async () => {
+    const capped = await startRelay(['--ip-connections', '3']);
+    try {
+      const members = [];
+      for (let i = 0; i < 3; i++) members.push(await join(capped.base, 'CPRMABCD', 'view', 'guest'));
+      const over = connect(capped.base, 'CPRMEFGH', 'point', 'host');
+      await expect(over.opened).rejects.toMatchObject({ status: 429, body: 'too many open connections\n' });
+      expect((await get(`${capped.httpBase}/healthz`)).status).toBe(200); // health checks hold no place
+
+      members.shift().ws.close();
+      // The place comes back once the relay has let go of the socket.
+      const next = await waitFor(
+        async () => {
+          const client = connect(capped.base, 'CPRMABCD', 'view', 'guest');
+          const status = await upgradeStatus(client);
+          if (status !== 429) return { client, status };
+          return null;
+        },
+        { what: 'the freed place' },
+      );
+      expect(next.status).toBe(101);
+      members.push(next.client);
+      // Only that one: the refused attempts above took no place.
+      expect(await upgradeStatus(connect(capped.base, 'CPRMABCD', 'view', 'guest'))).toBe(429);
+
+      const metrics = await get(`${capped.httpBase}/metrics`);
+      expect(metrics.body).toMatch(/^vantelo_relay_drops_total\{reason="ip_open"\} [1-9]\d*$/m);
+      expect(capped.log()).toMatch(/info refused room=[0-9a-f]{8} from 127\.0\.0\.1: too many open connections/);
+      expect(capped.log()).not.toContain('CPRMEFGH');
+      for (const m of members) m.ws.close();
+    } finally {
+      await capped.stop();
+    }
+  });
+
+  it('counts the address the proxy forwarded, IPv6 per /64', async () => {
+    const proxied = await startRelay(['--ip-connections', '1', '--trust-forwarded-for']);
+    try {
+      const from = (address) =>
+        connect(proxied.base, 'FWDRMABC', 'view', 'guest', { headers: { 'X-Forwarded-For': address } });
+      const attempts = [
+        ['203.0.113.9', 101],
+        ['203.0.113.9', 429],
+        ['10.0.0.1, 198.51.100.7', 101], // the last entry is the one the proxy added
+        ['198.51.100.7', 429],
+        ['2001:db8:1:2::1', 101],
+        ['2001:db8:1:2::ffff', 429],
+        ['2001:db8:1:3::1', 101],
+      ];
+      const statuses = [];
+      for (const [address] of attempts) statuses.push(await upgradeStatus(from(address)));
+      expect(statuses).toEqual(attempts.map(([, status]) => status));
+    } finally {
+      await proxied.stop();
+    }
+  });
+});
+
+describe('origins', () => {
+  // Relays by their --allow-origin arguments, started when first needed.
+  const relays = new Map();
+  async function relayWith(args) {
+    const key = args.join(' ');
+    if (!relays.has(key)) relays.set(key, startRelay(args));
+    return relays.get(key);
+  }
+  afterAll(async () => {
+    for (const started of relays.values()) await (await started).stop();
+  });
+
+  const ownSite = ['--allow-origin', 'https://relay.example.org', '--allow-origin', 'https://www.example.org'];
+  it.each([
+    { args: [], origin: undefined, status: 101, why: 'no Origin: not a browser' },
+    { args: [], origin: 'null', status: 101, why: "what the app's pages send" },
+    { args: [], origin: 'vantelo://app', status: 101, why: "the app's pages by name" },
+    { args: [], origin: 'https://elsewhere.example', status: 403, why: 'another web site' },
+    { args: [], origin: 'vantelo://app.elsewhere.example', status: 403, why: 'only the whole origin counts' },
+    { args: ownSite, origin: 'https://www.example.org', status: 101, why: 'listed' },
+    { args: ownSite, origin: 'HTTPS://Relay.Example.org', status: 101, why: 'listed, in other case' },
+    { args: ownSite, origin: 'null', status: 403, why: 'the list replaces the default' },
+    { args: ownSite, origin: undefined, status: 101, why: 'no Origin is always let in' },
+    { args: ['--allow-origin', '*'], origin: 'https://elsewhere.example', status: 101, why: '* lets any in' },
+  ])('$origin with [$args] → $status ($why)', async ({ args, origin, status }) => {
+    const relay = await relayWith(args);
+    const client = connect(relay.base, 'RGNRMABC', 'view', 'guest', origin === undefined ? {} : { origin });
+    if (status === 101) {
+      await client.opened;
+      client.ws.close();
+    } else {
+      await expect(client.opened).rejects.toMatchObject({ status, body: 'origin not allowed\n' });
+    }
+  });
+
+  it('logs a refused origin without the room code, and counts it', async () => {
+    const relay = await relayWith([]);
+    const client = connect(relay.base, 'RGNLGABC', 'view', 'guest', { origin: 'https://elsewhere.example' });
+    await expect(client.opened).rejects.toMatchObject({ status: 403 });
+    expect(relay.log()).toMatch(
+      /info refused room=[0-9a-f]{8} from 127\.0\.0\.1: origin not allowed: https:\/\/elsewhere\.example\n/,
+    );
+    expect(relay.log()).not.toContain('RGNLGABC');
+    const metrics = await get(`${relay.httpBase}/metrics`);
+    expect(metrics.body).toMatch(/^vantelo_relay_drops_total\{reason="origin"\} [1-9]\d*$/m);
+  });
+});

@@ -96,6 +96,27 @@ describe('input that ends the connection', () => {
     guest.ws.close();
   });
 
+  // WebSocket ping and pong frames are answered or dropped inside the relay's
+  // WebSocket layer, but they cost it as much as messages do.
+  it.each([
+    { name: '1000 ping frames', send: (ws) => ws.ping(), count: 1000, outcome: 'closed with 1008 as a message flood' },
+    { name: '1000 pong frames', send: (ws) => ws.pong(), count: 1000, outcome: 'closed with 1008 as a message flood' },
+    { name: '150 ping frames, within the burst', send: (ws) => ws.ping(), count: 150, outcome: 'kept' },
+  ])('$name: $outcome', async ({ send, count, outcome }) => {
+    const { host, guest } = await pair('PNGFLD22');
+    for (let i = 0; i < count; i++) send(host.ws);
+    if (outcome !== 'kept') {
+      expect(await host.closed).toEqual({ code: 1008, reason: 'too many messages' });
+      expect(await guest.next()).toEqual({ k: 'leave', id: host.hello.you });
+    } else {
+      await roundTrip(host);
+      expect(guest.pending()).toEqual([]);
+      host.ws.close();
+    }
+    await bystandersStillTalk();
+    guest.ws.close();
+  });
+
   it('drops a reader that falls too far behind, and the room goes on', async () => {
     const slowRelay = await startRelay(['--max-queue', '262144', '--msg-rate', '10000', '--msg-burst', '10000']);
     try {

@@ -109,6 +109,9 @@ constexpr OptionRow kOptions[] = {
      "more are answered 429 (default 10)"},
     {"--ip-burst", true, set_rate<&Options::ip_burst>, "--ip-burst N",
      "new connections at once per address (default 20)"},
+    {"--ip-connections", true, set_count<&Options::ip_connections>, "--ip-connections N",
+     "open connections per client address; more are\n"
+     "answered 429 (default 256)"},
     {"--idle-timeout", true,
      [](Options& options, const Given& given) -> Outcome {
        std::size_t seconds = 0;
@@ -130,6 +133,19 @@ constexpr OptionRow kOptions[] = {
      "--trust-forwarded-for",
      "take the client address from the last entry of\n"
      "X-Forwarded-For (only behind your own proxy)"},
+    {"--allow-origin", true,
+     [](Options& options, const Given& given) -> Outcome {
+       if (given.value.empty() || given.value.find_first_of(", \t") != std::string_view::npos)
+         return given.bad("one origin such as https://example.org, null or *");
+       options.allow_origins.emplace_back(given.value);
+       return std::nullopt;
+     },
+     "--allow-origin ORIGIN",
+     "a browser page's Origin that may connect; may be\n"
+     "repeated, * allows any; others are answered 403.\n"
+     "Replaces the default: the app's own pages\n"
+     "(null and vantelo://app). Clients that send no\n"
+     "Origin are always let in"},
     {"--log-level", true,
      [](Options& options, const Given& given) -> Outcome {
        if (given.value == "info")
@@ -182,6 +198,7 @@ std::variant<ListenAddress, OptionError> parse_listen_address(std::string_view t
 
 ParsedOptions parse_options(const std::vector<std::string_view>& args) {
   Options options;
+  options.allow_origins.clear();  // the first --allow-origin replaces the default
   for (std::size_t i = 0; i < args.size(); ++i) {
     Given given{args[i], {}};
     std::optional<std::string_view> inline_value;
@@ -205,6 +222,7 @@ ParsedOptions parse_options(const std::vector<std::string_view>& args) {
   if (options.tls_cert.empty() != options.tls_key.empty())
     return OptionError{"--tls-cert and --tls-key must be given together"};
   if (options.listen.empty()) options.listen.push_back({"127.0.0.1", 8787});
+  if (options.allow_origins.empty()) options.allow_origins = default_allowed_origins();
   return options;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "origin_policy.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -28,9 +30,11 @@ struct Options {
   double msg_burst = 200;
   double ip_rate = 10;
   double ip_burst = 20;
+  std::size_t ip_connections = 256;
   std::chrono::seconds idle_timeout{30};
   std::size_t max_queue = 1024 * 1024;
   bool trust_forwarded_for = false;
+  std::vector<std::string> allow_origins = default_allowed_origins();  // see origin_policy.hpp
   LogLevel log_level = LogLevel::info;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../core/origin_policy.hpp"
 #include "../core/room_request.hpp"
 #include "context.hpp"
 #include "log.hpp"
@@ -90,10 +91,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     }
     auto& room_request = std::get<RoomRequest>(parsed);
     if (!websocket::is_upgrade(request)) return refuse(http::status::upgrade_required, "websocket upgrade expected");
+    auto origin = request.find(http::field::origin);
+    if (!origin_allowed(context_.options.allow_origins,
+                        origin == request.end() ? std::nullopt : std::optional(std::string_view(origin->value())))) {
+      context_.metrics.drop(DropReason::origin);
+      log::info("refused room=" + context_.code_hash(room_request.code) + " from " + client.to_string() +
+                ": origin not allowed: " + printable(origin->value()));
+      return refuse(http::status::forbidden, "origin not allowed");
+    }
     if (!context_.hub.has_room_for(room_request.code)) {
       context_.metrics.drop(DropReason::room_full);
       return refuse(http::status::service_unavailable, "room full");
     }
+    // Taken last, so that a refusal above holds no place.
+    auto address_place = context_.address_places.take(client);
+    if (!address_place) {
+      context_.metrics.drop(DropReason::ip_open);
+      log::info("refused room=" + context_.code_hash(room_request.code) + " from " + client.to_string() +
+                ": too many open connections");
+      return refuse(http::status::too_many_requests, "too many open connections");
+    }
+    place_.hold(std::move(*address_place));
 
     beast::get_lowest_layer(stream_).expires_never();
     auto session = std::make_shared<WsSession<MemberStream<Stream>>>(
@@ -134,6 +152,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     beast::error_code ec;
     auto address = boost::asio::ip::make_address(std::string(last), ec);
     return ec ? remote_ : address;
+  }
+
+  // A header value as a log may show it: printable ASCII, not too long.
+  static std::string printable(std::string_view value) {
+    std::string out(value.substr(0, 100));
+    for (char& c : out)
+      if (c < 0x20 || c > 0x7e) c = '?';
+    return out;
   }
 
   // A refusal's body is its short reason, one line.

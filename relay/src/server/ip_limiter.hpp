@@ -23,9 +23,10 @@ class IpLimiter {
   // table only holds recent clients.
   void prune();
 
- private:
+  // The table key for an address: IPv4 as text, IPv6 by its /64.
   static std::string key_of(const boost::asio::ip::address& address);
 
+ private:
   double rate_;
   double burst_;
   std::mutex mutex_;

@@ -3,8 +3,8 @@
 namespace vantelo::relay {
 namespace {
 
-constexpr const char* drop_names[] = {"oversize",  "rate",    "slow",        "idle",       "bad_utf8",
-                                      "room_full", "ip_rate", "server_full", "bad_request"};
+constexpr const char* drop_names[] = {"oversize", "rate",        "slow",        "idle",   "bad_utf8", "room_full",
+                                      "ip_rate",  "server_full", "bad_request", "origin", "ip_open"};
 static_assert(std::size(drop_names) == static_cast<std::size_t>(DropReason::count));
 
 template <class T>

@@ -6,7 +6,20 @@
 
 namespace vantelo::relay {
 
-enum class DropReason { oversize, rate, slow, idle, bad_utf8, room_full, ip_rate, server_full, bad_request, count };
+enum class DropReason {
+  oversize,
+  rate,
+  slow,
+  idle,
+  bad_utf8,
+  room_full,
+  ip_rate,
+  server_full,
+  bad_request,
+  origin,
+  ip_open,
+  count
+};
 
 // Counters shown at GET /metrics. Plain atomics: every I/O thread bumps them.
 struct Metrics {

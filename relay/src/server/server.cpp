@@ -1,5 +1,6 @@
 #include "server.hpp"
 
+#include "address_places.hpp"
 #include "code_hash.hpp"
 #include "context.hpp"
 #include "hub.hpp"
@@ -98,9 +99,10 @@ int run_server(const Options& options) {
   MemberIds ids(random_u64());
   Hub hub(options.max_members, metrics);
   IpLimiter ip_limiter(options.ip_rate, options.ip_burst);
+  AddressPlaces address_places(options.ip_connections);
   unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   IoPool io(threads);
-  ServerContext context{options, metrics, hub, ip_limiter, code_hash, ids, io};
+  ServerContext context{options, metrics, hub, ip_limiter, address_places, code_hash, ids, io};
   net::io_context& ioc = io.first();
 
   std::vector<std::shared_ptr<Listener>> listeners;

@@ -53,6 +53,9 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(beast::http::field::server, "vantelo-relay"); }));
     ws_.read_message_max(context_.options.max_frame);
+    // Beast answers pings by itself, so without this a flood of them would
+    // cost the relay a pong each and never meet the rate limit.
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) { on_control(kind); });
     ws_.async_accept(request, beast::bind_front_handler(&WsSession::on_accept, this->shared_from_this()));
   }
 
@@ -109,7 +112,7 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
       }
       return;
     }
-    if (closing_) return;
+    if (closing_ || flooded_) return;
     auto now = TokenBucket::Clock::now();
     last_read_ = now;
     context_.metrics.messages_in.fetch_add(1, std::memory_order_relaxed);
@@ -130,6 +133,18 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
     buffer_.consume(buffer_.size());
     if (buffer_.capacity() > 16 * 1024) buffer_.shrink_to_fit();  // one big note must not pin 64 KiB per member
     do_read();
+  }
+
+  // Ping and pong frames come out of the same allowance as messages. Runs
+  // inside the read; the close starts on the next turn of the loop.
+  void on_control(websocket::frame_type kind) {
+    if (kind == websocket::frame_type::close || closing_ || flooded_) return;
+    if (bucket_.take(TokenBucket::Clock::now())) return;
+    flooded_ = true;
+    context_.metrics.drop(DropReason::rate);
+    net::post(ws_.get_executor(), [self = this->shared_from_this()] {
+      self->close_with(websocket::close_code::policy_error, "too many messages");
+    });
   }
 
   // May run while the caller holds the room's lock: it must not join or
@@ -231,6 +246,7 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
   std::shared_ptr<RoomSlot> slot_;
   bool counted_ = false;
   bool closing_ = false;
+  bool flooded_ = false;  // by control frames; the close is on its way
   bool left_ = false;
 };
 

@@ -17,7 +17,10 @@ export function sanitizerReport(output) {
 }
 
 // Limits high enough that a test only meets the one it is about.
-const roomyDefaults = ['--ip-rate', '100000', '--ip-burst', '100000', '--log-level', 'info'];
+const roomyDefaults = [
+  ...['--ip-rate', '100000', '--ip-burst', '100000', '--ip-connections', '100000'],
+  ...['--log-level', 'info'],
+];
 
 export async function startRelay(args = [], { listen = '127.0.0.1:0', tls = false } = {}) {
   if (!binary) throw new Error('VANTELO_RELAY_BIN is not set');

@@ -18,6 +18,12 @@ TEST(Options, DefaultsListenOnLoopbackOnly) {
   EXPECT_TRUE(options.tls_cert.empty());
 }
 
+TEST(Options, DefaultsLetTheAppsOwnPagesInAndCapEachAddress) {
+  auto options = std::get<Options>(parse({}));
+  EXPECT_EQ(options.allow_origins, (std::vector<std::string>{"null", "vantelo://app"}));
+  EXPECT_EQ(options.ip_connections, 256u);
+}
+
 TEST(Options, ReadsEverySetting) {
   auto parsed = parse({"--listen",
                        "[::1]:9000",
@@ -42,11 +48,16 @@ TEST(Options, ReadsEverySetting) {
                        "1000",
                        "--ip-burst",
                        "2000",
+                       "--ip-connections",
+                       "8",
                        "--idle-timeout",
                        "7",
                        "--max-queue",
                        "4096",
                        "--trust-forwarded-for",
+                       "--allow-origin",
+                       "https://a.example",
+                       "--allow-origin=*",
                        "--log-level",
                        "warn"});
   ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<OptionError>(parsed).message;
@@ -64,9 +75,11 @@ TEST(Options, ReadsEverySetting) {
   EXPECT_EQ(options.msg_burst, 5);
   EXPECT_EQ(options.ip_rate, 1000);
   EXPECT_EQ(options.ip_burst, 2000);
+  EXPECT_EQ(options.ip_connections, 8u);
   EXPECT_EQ(options.idle_timeout, std::chrono::seconds(7));
   EXPECT_EQ(options.max_queue, 4096u);
   EXPECT_TRUE(options.trust_forwarded_for);
+  EXPECT_EQ(options.allow_origins, (std::vector<std::string>{"https://a.example", "*"}));  // the default is gone
   EXPECT_EQ(options.log_level, LogLevel::warn);
 }
 
@@ -95,9 +108,10 @@ TEST(Options, ExplainsWhatIsWrong) {
 TEST(Options, HelpListsEveryOption) {
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--listen", "127.0.0.1:1", "--help"})));
   auto help = help_text();
-  for (const char* name : {"--listen", "--threads", "--tls-cert", "--tls-key", "--max-members", "--max-connections",
-                           "--max-frame", "--msg-rate", "--msg-burst", "--ip-rate", "--ip-burst", "--idle-timeout",
-                           "--max-queue", "--trust-forwarded-for", "--log-level", "--version", "--help"})
+  for (const char* name :
+       {"--listen", "--threads", "--tls-cert", "--tls-key", "--max-members", "--max-connections", "--max-frame",
+        "--msg-rate", "--msg-burst", "--ip-rate", "--ip-burst", "--idle-timeout", "--max-queue",
+        "--trust-forwarded-for", "--ip-connections", "--allow-origin", "--log-level", "--version", "--help"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
@@ -119,6 +133,11 @@ TEST(Options, EveryValuedOptionRefusesABadValueByName) {
       {{"--msg-burst", "inf"}, "--msg-burst: expected a positive number, got \"inf\""},
       {{"--ip-rate", "nan"}, "--ip-rate: expected a positive number, got \"nan\""},
       {{"--ip-burst=-2"}, "--ip-burst: expected a positive number, got \"-2\""},
+      {{"--ip-connections", "0"}, "--ip-connections: expected a positive whole number, got \"0\""},
+      {{"--allow-origin="}, "--allow-origin: expected one origin such as https://example.org, null or *, got \"\""},
+      {{"--allow-origin", "https://a.example,https://b.example"},
+       "--allow-origin: expected one origin such as https://example.org, null or *, got "
+       "\"https://a.example,https://b.example\""},
       {{"--idle-timeout", "30s"}, "--idle-timeout: expected a positive whole number, got \"30s\""},
       {{"--log-level="}, "--log-level: expected info, warn or error, got \"\""},
       {{"--tls-key"}, "--tls-key: missing value (see --help)"},

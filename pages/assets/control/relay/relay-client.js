@@ -1,15 +1,25 @@
 // The control page's one connection to the relay.
 //
 // It keeps a WebSocket to the room the user asked for, pings it, gives up on a
-// connection that has gone silent, reconnects with a growing delay for as long
-// as the user wants the connection, tracks the other peers in the room and
-// hands every received message to the page through handler callbacks.
+// connection that has gone silent or never got as far as "hello", reconnects
+// with a growing delay for as long as the user wants the connection, tracks the
+// other peers in the room and hands every received message to the page through
+// handler callbacks.
 //
 // Each lost connection is reported by exactly one onClose; close() reports
 // nothing. Handlers the page did not supply are simply not called.
 import { RELAY_BASE_URL } from './relay-url.js';
-import { PING_INTERVAL_MS, STABLE_AFTER_MS, isSilent, reconnectDelay } from './relay-timing.js';
-import { CLOSE_NORMAL, CLOSE_SILENT, SILENT_REASON, closeReason, parseFrame, quantise, roomUrl } from './relay-wire.js';
+import { HANDSHAKE_TIMEOUT_MS, PING_INTERVAL_MS, STABLE_AFTER_MS, isSilent, reconnectDelay } from './relay-timing.js';
+import {
+  CLOSE_NORMAL,
+  CLOSE_SILENT,
+  HANDSHAKE_REASON,
+  SILENT_REASON,
+  closeReason,
+  parseFrame,
+  quantise,
+  roomUrl,
+} from './relay-wire.js';
 
 const OPEN = 1; // WebSocket.OPEN, also for implementations without the constant
 const ABNORMAL_CLOSURE = 1006; // what a browser reports for a socket that never got anywhere
@@ -32,11 +42,13 @@ export class RelayClient {
   // options.WebSocket: the socket constructor (default: the page's WebSocket).
   // options.timers: { now, monotonic, setTimeout, clearTimeout, setInterval, clearInterval }.
   // options.baseUrl: the relay's base URL (default: the one built into the pages).
+  // options.handshakeTimeoutMs: how long a new socket may take to bring "hello".
   constructor(handlers = {}, options = {}) {
     this.handlers = handlers ?? {};
     this.socketClass = options.WebSocket ?? null;
     this.timers = { ...globalTimers, ...options.timers };
     this.baseUrl = options.baseUrl ?? RELAY_BASE_URL;
+    this.handshakeTimeoutMs = options.handshakeTimeoutMs ?? HANDSHAKE_TIMEOUT_MS;
 
     this.ws = null;
     this.want = null;
@@ -44,6 +56,7 @@ export class RelayClient {
     this.retryTimer = null;
     this.stableTimer = null;
     this.pingTimer = null;
+    this.handshakeTimer = null;
     this.lastPongAt = 0;
     this.peers = new Map();
     this.lastSent = { x: -1, y: -1, a: -1 };
@@ -65,6 +78,7 @@ export class RelayClient {
     this.want = null;
     this.cancelRetry();
     this.clearStable();
+    this.clearHandshake();
     this.attempt = 0;
     this.stopPinging();
     this.peers.clear();
@@ -142,6 +156,11 @@ export class RelayClient {
       return;
     }
     this.ws = socket;
+    this.clearHandshake();
+    this.handshakeTimer = this.timers.setTimeout(() => {
+      this.handshakeTimer = null;
+      this.abandon(HANDSHAKE_REASON);
+    }, this.handshakeTimeoutMs);
     socket.onmessage = (event) => {
       const message = parseFrame(event?.data);
       if (message) this.handle(message);
@@ -167,6 +186,7 @@ export class RelayClient {
   handle(message) {
     switch (message.k) {
       case 'hello': {
+        this.clearHandshake();
         this.peers.clear();
         const peers = Array.isArray(message.peers) ? message.peers : [];
         for (const peer of peers) {
@@ -218,6 +238,7 @@ export class RelayClient {
   // try again while the connection is still wanted.
   lost(reason) {
     this.clearStable();
+    this.clearHandshake();
     this.stopPinging();
     this.peers.clear();
     this.resetLastSent();
@@ -248,7 +269,7 @@ export class RelayClient {
   // and only the ping's echoed time is wall-clock.
   pingStep() {
     if (isSilent(this.timers.monotonic(), this.lastPongAt)) {
-      this.failDead();
+      this.abandon(SILENT_REASON);
       return;
     }
     this.send({ k: 'ping', t: this.timers.now() });
@@ -261,8 +282,9 @@ export class RelayClient {
     }
   }
 
-  // Gives up on a socket that still looks open but has stopped answering.
-  failDead() {
+  // Gives up on a socket that still looks open (or still connecting) but has
+  // stopped answering, or never started.
+  abandon(reason) {
     if (this.ws) {
       const socket = this.ws;
       this.ws = null;
@@ -273,13 +295,20 @@ export class RelayClient {
         // a socket in a bad state may refuse to close; it is dropped either way
       }
     }
-    this.lost(SILENT_REASON);
+    this.lost(reason);
   }
 
   clearStable() {
     if (this.stableTimer !== null) {
       this.timers.clearTimeout(this.stableTimer);
       this.stableTimer = null;
+    }
+  }
+
+  clearHandshake() {
+    if (this.handshakeTimer !== null) {
+      this.timers.clearTimeout(this.handshakeTimer);
+      this.handshakeTimer = null;
     }
   }
 

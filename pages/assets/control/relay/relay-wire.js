@@ -1,6 +1,6 @@
 // What goes over the wire to the relay: the room URL, pointer quantising, the
 // reasons shown for a lost connection, and reading frames that may be junk.
-import { DEAD_AFTER_MS } from './relay-timing.js';
+import { DEAD_AFTER_MS, HANDSHAKE_TIMEOUT_MS } from './relay-timing.js';
 
 export const POINTER_STEPS = 4096;
 
@@ -25,6 +25,8 @@ export function closeReason(code) {
 }
 
 export const SILENT_REASON = `dropped (silent — no pong in ${Math.round(DEAD_AFTER_MS / 1000)}s)`;
+
+export const HANDSHAKE_REASON = `dropped (no answer — no hello in ${Math.round(HANDSHAKE_TIMEOUT_MS / 1000)}s)`;
 
 // A relay frame is one JSON object with a string `k`. Anything else (binary
 // data, broken JSON, arrays, objects without a kind) yields null and is ignored.
