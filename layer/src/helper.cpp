@@ -56,7 +56,8 @@ void Helper::on_line(const std::string& text) {
         if constexpr (std::is_same_v<T, OverlayCommand>) {
           overlay(command);
         } else if constexpr (std::is_same_v<T, EventCommand>) {
-          if (overlay_) overlay_->deliver(QString::fromStdString(command.name), QString::fromStdString(command.payload_json));
+          if (overlay_)
+            overlay_->deliver(QString::fromStdString(command.name), QString::fromStdString(command.payload_json));
         } else if constexpr (std::is_same_v<T, PointerCommand>) {
           pointer(command);
         } else if constexpr (std::is_same_v<T, QuitCommand>) {
@@ -77,7 +78,8 @@ void Helper::overlay(const OverlayCommand& command) {
   }
   const auto list = outputs_.outputs();
   std::string name = command.output;
-  const bool known = std::any_of(list.begin(), list.end(), [&](const OutputInfo& output) { return output.name == name; });
+  const bool known =
+      std::any_of(list.begin(), list.end(), [&](const OutputInfo& output) { return output.name == name; });
   if (!known) name = list.empty() ? std::string() : list.front().name;
   overlay_->show_on(screen_named(name));
 }

@@ -1,11 +1,11 @@
 #include "layer_window.h"
 
+#include <qpa/qplatformnativeinterface.h>
+#include <wayland-client.h>
 #include <LayerShellQt/Window>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
-#include <wayland-client.h>
 
 namespace vantelo::layer {
 

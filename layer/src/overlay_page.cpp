@@ -50,7 +50,9 @@ OverlayPage::OverlayPage(QWebEngineProfile* profile, QObject* parent)
   setBackgroundColor(Qt::transparent);
 }
 
-void OverlayPage::deliver(const QString& name, const QString& payload_json) { Q_EMIT host_->emitted(name, payload_json); }
+void OverlayPage::deliver(const QString& name, const QString& payload_json) {
+  Q_EMIT host_->emitted(name, payload_json);
+}
 
 bool OverlayPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) { return is_bundle_url(url); }
 

@@ -18,9 +18,8 @@ constexpr char kResourceRoot[] = ":/pages";
 
 QByteArray mime_type(const QString& path) {
   static const QHash<QString, QByteArray> types = {
-      {"html", "text/html"},    {"js", "text/javascript"},    {"css", "text/css"},
-      {"svg", "image/svg+xml"}, {"png", "image/png"},         {"woff", "font/woff"},
-      {"woff2", "font/woff2"},  {"json", "application/json"},
+      {"html", "text/html"}, {"js", "text/javascript"}, {"css", "text/css"},     {"svg", "image/svg+xml"},
+      {"png", "image/png"},  {"woff", "font/woff"},     {"woff2", "font/woff2"}, {"json", "application/json"},
   };
   return types.value(QFileInfo(path).suffix().toLower(), "application/octet-stream");
 }

@@ -19,6 +19,7 @@ PointerSurface::PointerSurface() {
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
   winId();
+  windowHandle()->installEventFilter(this);
 }
 
 void PointerSurface::show_over(QScreen* screen, const QRect& area, const QPoint& origin) {
@@ -40,26 +41,37 @@ void PointerSurface::hide_surface() {
   }
 }
 
-void PointerSurface::enterEvent(QEvent* event) {
-  const auto* enter = static_cast<QEnterEvent*>(event);
-  report(enter->localPos(), QGuiApplication::mouseButtons());
+bool PointerSurface::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != windowHandle()) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::Enter: {
+      const auto* enter = static_cast<QEnterEvent*>(event);
+      report(enter->localPos(), QGuiApplication::mouseButtons());
+      break;
+    }
+    case QEvent::Leave:
+      if (last_) {
+        last_.reset();
+        Q_EMIT gone();
+      }
+      break;
+    case QEvent::MouseButtonPress: {
+      const auto* press = static_cast<QMouseEvent*>(event);
+      if (press->button() == Qt::LeftButton) ++left_;
+      if (press->button() == Qt::RightButton) ++right_;
+      report(press->localPos(), press->buttons());
+      break;
+    }
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      report(mouse->localPos(), mouse->buttons());
+      break;
+    }
+    default: break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
-
-void PointerSurface::leaveEvent(QEvent*) {
-  if (!last_) return;
-  last_.reset();
-  Q_EMIT gone();
-}
-
-void PointerSurface::mouseMoveEvent(QMouseEvent* event) { report(event->localPos(), event->buttons()); }
-
-void PointerSurface::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) ++left_;
-  if (event->button() == Qt::RightButton) ++right_;
-  report(event->localPos(), event->buttons());
-}
-
-void PointerSurface::mouseReleaseEvent(QMouseEvent* event) { report(event->localPos(), event->buttons()); }
 
 void PointerSurface::paintEvent(QPaintEvent*) {
   // Fully clear: the aim area's window shows through untouched.

@@ -27,11 +27,10 @@ class PointerSurface final : public QWidget {
   void gone();
 
  protected:
-  void enterEvent(QEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  // The pointer is read from the window's own events: Qt 5 rounds the
+  // positions it hands a widget to whole points, and the compositor gives
+  // fractions.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

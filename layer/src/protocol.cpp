@@ -36,7 +36,8 @@ Result<Command> parse_event(const Json& line) {
 
 Result<double> coordinate(const Json& rect, const char* key) {
   const auto value = rect.find(key);
-  if (value == rect.end() || !value->is_number()) return Error{std::string("pointer: rect.") + key + " must be a number"};
+  if (value == rect.end() || !value->is_number())
+    return Error{std::string("pointer: rect.") + key + " must be a number"};
   const double number = value->get<double>();
   if (!std::isfinite(number) || std::fabs(number) > kMaxExtent * 16)
     return Error{std::string("pointer: rect.") + key + " is out of range"};

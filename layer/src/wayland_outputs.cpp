@@ -93,14 +93,16 @@ struct OutputCallbacks {
       for (auto& output : self->outputs_) self->watch_xdg(*output);
     }
   }
-  static void global_remove(void* data, wl_registry*, uint32_t id) { static_cast<WaylandOutputs*>(data)->remove_global(id); }
+  static void global_remove(void* data, wl_registry*, uint32_t id) {
+    static_cast<WaylandOutputs*>(data)->remove_global(id);
+  }
 };
 
 namespace {
 
-const wl_output_listener kOutputListener{OutputCallbacks::geometry, OutputCallbacks::mode,
+const wl_output_listener kOutputListener{OutputCallbacks::geometry,    OutputCallbacks::mode,
                                          OutputCallbacks::output_done, OutputCallbacks::scale,
-                                         OutputCallbacks::name, OutputCallbacks::description};
+                                         OutputCallbacks::name,        OutputCallbacks::description};
 const zxdg_output_v1_listener kXdgListener{OutputCallbacks::logical_position, OutputCallbacks::logical_size,
                                            OutputCallbacks::xdg_done, OutputCallbacks::xdg_name,
                                            OutputCallbacks::xdg_description};

@@ -15,7 +15,8 @@ std::string describe(const Command& command) {
   return std::visit(
       [](const auto& c) -> std::string {
         using T = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<T, OverlayCommand>) return std::string("overlay ") + (c.show ? "show " : "hide ") + c.output;
+        if constexpr (std::is_same_v<T, OverlayCommand>)
+          return std::string("overlay ") + (c.show ? "show " : "hide ") + c.output;
         if constexpr (std::is_same_v<T, EventCommand>) return "event " + c.name + " " + c.payload_json;
         if constexpr (std::is_same_v<T, PointerCommand>) {
           if (!c.rect) return "pointer none";
@@ -41,8 +42,10 @@ TEST(LayerProtocol, ParsesEveryCommandAndIgnoresWhatItDoesNotKnow) {
       {R"({"op":"event","name":"wisp","payload":{"x":0.25,"y":0.5,"a":1}})", R"(event wisp {"a":1,"x":0.25,"y":0.5})"},
       {R"({"op":"event","name":"clear-marks","payload":null})", "event clear-marks null"},
       {R"({"op":"event","name":"clear-marks"})", "event clear-marks null"},
-      {R"({"op":"event","name":"text","payload":{"m":"n1","s":"héllo \"x\""}})", R"(event text {"m":"n1","s":"héllo \"x\""})"},
-      {R"({"op":"pointer","rect":{"x":10.5,"y":-20,"w":300,"h":200}})", "pointer 10.500000,-20.000000 300.000000x200.000000"},
+      {R"({"op":"event","name":"text","payload":{"m":"n1","s":"héllo \"x\""}})",
+       R"(event text {"m":"n1","s":"héllo \"x\""})"},
+      {R"({"op":"pointer","rect":{"x":10.5,"y":-20,"w":300,"h":200}})",
+       "pointer 10.500000,-20.000000 300.000000x200.000000"},
       {R"({"op":"pointer","rect":null})", "pointer none"},
       {R"({"op":"quit"})", "quit"},
       // A newer main process: unknown ops and fields pass without an error.
@@ -80,8 +83,10 @@ TEST(LayerProtocol, RefusesMalformedLinesWithAReason) {
       {R"({"op":"pointer","rect":{"x":1,"y":2,"w":3}})", "pointer: rect.h must be a number"},
       {R"({"op":"pointer","rect":{"x":"1","y":2,"w":3,"h":4}})", "pointer: rect.x must be a number"},
       {R"({"op":"pointer","rect":{"x":1e300,"y":2,"w":3,"h":4}})", "pointer: rect.x is out of range"},
-      {R"({"op":"pointer","rect":{"x":0,"y":0,"w":0.5,"h":4}})", "pointer: the rect's size must be between 1 and 65535 points"},
-      {R"({"op":"pointer","rect":{"x":0,"y":0,"w":10,"h":70000}})", "pointer: the rect's size must be between 1 and 65535 points"},
+      {R"({"op":"pointer","rect":{"x":0,"y":0,"w":0.5,"h":4}})",
+       "pointer: the rect's size must be between 1 and 65535 points"},
+      {R"({"op":"pointer","rect":{"x":0,"y":0,"w":10,"h":70000}})",
+       "pointer: the rect's size must be between 1 and 65535 points"},
       {std::string(R"({"op":"event","name":"wisp","payload":)") + std::string(600, '[') + std::string(600, ']') + "}",
        "malformed line: nested too deep"},
   };
