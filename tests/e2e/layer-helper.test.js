@@ -1,6 +1,7 @@
 // vantelo-layer driven over its pipe, as vantelo drives it, under headless
 // sway and KWin with a scaled output, a full-screen native window standing in
 // for the user's app and virtual input in place of the user's hands.
+import { tmpdir } from 'node:os';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { waitFor } from './support/app.js';
 import { grabWlroots, layerHelperMissing, startLayerHelper } from './support/layer-helper.js';
@@ -163,3 +164,53 @@ for (const name of ['sway', 'kwin']) {
     });
   });
 }
+
+// GNOME offers no layer shell: the helper says so and still names the
+// outputs, so that vantelo keeps its X11 overlay and knows the displays.
+const mutterMissing = layerHelperMissing() ?? compositorMissing('mutter');
+describe.skipIf(mutterMissing)(
+  `vantelo-layer under mutter${mutterMissing ? ` (skipped: ${mutterMissing})` : ''}`,
+  () => {
+    let session;
+    let helper;
+
+    beforeAll(async () => {
+      session = await startCompositors.mutter({ width: 1024, height: 768 });
+      helper = await startLayerHelper(session);
+    }, 120_000);
+
+    afterAll(async () => {
+      await helper?.stop();
+      await session?.stop();
+    });
+
+    it('reports no layer shell, lists the outputs and refuses the surfaces with a reason', async () => {
+      await helper.waitReport({ ev: 'ready', layer_shell: false });
+      const outputs = await helper.waitReport({ ev: 'outputs' });
+      expect(outputs.list).toEqual([expect.objectContaining({ x: 0, y: 0, w: 1024, h: 768, scale: 1 })]);
+      expect(outputs.list[0].name).not.toBe('');
+      const from = helper.mark();
+      helper.send({ op: 'overlay', show: true });
+      helper.send({ op: 'pointer', rect: { x: 10, y: 10, w: 100, h: 100 } });
+      await helper.waitReport({ ev: 'error', message: 'pointer: the compositor offers no layer shell' }, { from });
+      expect(helper.reports.slice(from)).toEqual([
+        { ev: 'error', message: 'overlay: the compositor offers no layer shell' },
+        { ev: 'error', message: 'pointer: the compositor offers no layer shell' },
+      ]);
+    });
+  },
+);
+
+describe.skipIf(layerHelperMissing())('vantelo-layer without a compositor', () => {
+  it('says so in its first lines and exits with status 1', async () => {
+    const helper = await startLayerHelper({
+      env: { ...process.env, XDG_RUNTIME_DIR: tmpdir(), WAYLAND_DISPLAY: `vantelo-no-such-display-${process.pid}` },
+    });
+    const { code } = await helper.exited;
+    expect(code).toBe(1);
+    expect(helper.reports).toEqual([
+      { ev: 'ready', layer_shell: false },
+      { ev: 'error', message: 'wayland: cannot connect to the compositor: No such file or directory' },
+    ]);
+  });
+});
