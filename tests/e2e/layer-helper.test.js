@@ -4,7 +4,7 @@
 import { tmpdir } from 'node:os';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { waitFor } from './support/app.js';
-import { grabWlroots, layerHelperMissing, startLayerHelper } from './support/layer-helper.js';
+import { grabOutput, layerHelperMissing, startLayerHelper } from './support/layer-helper.js';
 import { accentCentre } from './support/screen.js';
 import { startInput, startTestWindow } from './support/wayland-clients.js';
 import { compositorMissing, startCompositors } from './support/wayland.js';
@@ -62,12 +62,11 @@ for (const name of ['sway', 'kwin']) {
       const from = helper.mark();
       helper.send({ op: 'overlay', show: true, output: output.name });
       await helper.waitReport({ ev: 'overlay', shown: true }, { from });
-      if (name !== 'sway') return; // screenshots need wlroots' screencopy (grim)
       // The page animates towards the target; it is there once a grab shows it.
       await waitFor(
         async () => {
           helper.send({ op: 'event', name: 'wisp', payload: { x: 0.25, y: 0.5, a: 1 } });
-          const image = await grabWlroots(session);
+          const image = await grabOutput(session, output.name);
           const seen = accentCentre(image);
           return seen.n > 0 && Math.hypot(seen.x - image.w * 0.25, seen.y - image.h * 0.5) < 12;
         },
