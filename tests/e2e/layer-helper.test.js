@@ -1,13 +1,19 @@
 // vantelo-layer driven over its pipe, as vantelo drives it, under headless
 // sway and KWin with a scaled output, a full-screen native window standing in
 // for the user's app and virtual input in place of the user's hands.
+import { execFile } from 'node:child_process';
+import { readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { waitFor } from './support/app.js';
 import { grabOutput, layerHelperMissing, startLayerHelper } from './support/layer-helper.js';
 import { accentCentre } from './support/screen.js';
 import { startInput, startTestWindow } from './support/wayland-clients.js';
 import { compositorMissing, startCompositors } from './support/wayland.js';
+
+const run = promisify(execFile);
 
 // sway takes the size in device pixels, KWin in points; either way scale 2.
 const SIZE = { w: 1280, h: 800 };
@@ -151,6 +157,22 @@ for (const name of ['sway', 'kwin']) {
       await input.move(200.5, 150);
       await input.click('left');
       await window.waitEvent({ ev: 'button', button: 272, pressed: true }, { from: again });
+    });
+
+    // Only sway can be told to rescale an output from outside (swaymsg).
+    // A fractional scale: Wayland's own output scale says 2 there.
+    it.runIf(name === 'sway')('reports the outputs again when the compositor rescales one', async () => {
+      const socket = readdirSync(session.runtimeDir).find((file) => /^sway-ipc\..*\.sock$/.test(file));
+      const swaymsg = async (...args) =>
+        (await run('swaymsg', ['-s', join(session.runtimeDir, socket), ...args], { env: session.env })).stdout;
+      const from = helper.mark();
+      await swaymsg('output', output.name, 'scale', '1.5');
+      const changed = await helper.waitReport({ ev: 'outputs' }, { from });
+      const [seen] = JSON.parse(await swaymsg('-t', 'get_outputs'));
+      expect(seen.scale).toBe(1.5);
+      expect(changed.list).toEqual([
+        { name: seen.name, x: seen.rect.x, y: seen.rect.y, w: seen.rect.width, h: seen.rect.height, scale: 1.5 },
+      ]);
     });
 
     it('hides the overlay on request and exits once its input closes', async () => {
