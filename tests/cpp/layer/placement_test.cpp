@@ -15,9 +15,9 @@ TEST(LayerOutputScale, IsTheModeOverTheLogicalSize) {
     bool rotated;
     double scale;
   } cases[] = {
-      {1920, 1080, 1920, false, 1},      {2560, 1440, 1280, false, 2},  {1920, 1080, 1280, false, 1.5},
-      {2560, 1600, 2048, false, 1.25},   {1080, 1920, 1280, true, 1.5},  // turned: the mode's height runs across
-      {1280, 800, 853, false, 1.5}, {0, 0, 1280, false, 1},        {1920, 1080, 0, false, 1},
+      {1920, 1080, 1920, false, 1},    {2560, 1440, 1280, false, 2},  {1920, 1080, 1280, false, 1.5},
+      {2560, 1600, 2048, false, 1.25}, {1080, 1920, 1280, true, 1.5},  // turned: the mode's height runs across
+      {1280, 800, 853, false, 1.5},    {0, 0, 1280, false, 1},        {1920, 1080, 0, false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mode_w << "x" << c.mode_h << " over " << c.logical_w);
