@@ -133,6 +133,8 @@ for (const name of ['sway', 'kwin']) {
       const windowMark = window.mark();
       await input.click('left');
       await helper.waitReport({ ev: 'pointer', left: first.left + 1 }, { from });
+      await input.click('right');
+      await helper.waitReport({ ev: 'pointer', left: first.left + 1, right: first.right + 1 }, { from });
       await input.down('side');
       await helper.waitReport({ ev: 'pointer', b4: true }, { from });
       from = helper.mark();
@@ -175,10 +177,18 @@ for (const name of ['sway', 'kwin']) {
       ]);
     });
 
-    it('hides the overlay on request and exits once its input closes', async () => {
-      const from = helper.mark();
+    it('hides the overlay, shows it again still click-through, and exits once its input closes', async () => {
+      let from = helper.mark();
       helper.send({ op: 'overlay', show: false });
       await helper.waitReport({ ev: 'overlay', shown: false }, { from });
+      // Shown again, it is a new surface, which must again let clicks through.
+      from = helper.mark();
+      helper.send({ op: 'overlay', show: true, output: output.name });
+      await helper.waitReport({ ev: 'overlay', shown: true }, { from });
+      const mark = window.mark();
+      await input.move(output.w / 3, output.h / 3);
+      await input.click('left');
+      await window.waitEvent({ ev: 'button', button: 272, pressed: true }, { from: mark });
       helper.closeInput();
       const { code } = await waitFor(() => helper.exited, { what: 'vantelo-layer to exit' });
       expect(code).toBe(0);
