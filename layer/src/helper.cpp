@@ -74,6 +74,7 @@ void Helper::overlay(const OverlayCommand& command) {
   }
   if (!command.show) {
     overlay_->hide();
+    channel_.send(encode_overlay(false));
     return;
   }
   const auto list = outputs_.outputs();

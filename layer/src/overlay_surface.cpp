@@ -40,7 +40,11 @@ OverlaySurface::OverlaySurface(QWebEngineProfile* profile, QObject* parent)
 OverlaySurface::~OverlaySurface() = default;
 
 void OverlaySurface::show_on(QScreen* screen) {
-  if (view_->isVisible() && screen_ == screen) return;
+  if (view_->isVisible() && screen_ == screen) {
+    // Already up there: the caller still hears that it is, once it is.
+    if (reported_) Q_EMIT shown(true);
+    return;
+  }
   if (view_->isVisible()) hide();
   screen_ = screen;
   make_layer_window(view_->windowHandle(), Anchoring::whole_output, screen, {});
@@ -54,11 +58,9 @@ void OverlaySurface::show_on(QScreen* screen) {
 }
 
 void OverlaySurface::hide() {
-  const bool was_up = view_->isVisible();
   view_->hide();
   exposed_ = false;
   reported_ = false;
-  if (was_up) Q_EMIT shown(false);
 }
 
 void OverlaySurface::deliver(const QString& name, const QString& payload_json) { page_->deliver(name, payload_json); }

@@ -33,12 +33,10 @@ void PointerSurface::show_over(QScreen* screen, const QRect& area, const QPoint&
 }
 
 void PointerSurface::hide_surface() {
-  const bool was_up = isVisible();
   hide();
-  if (was_up || last_) {
-    last_.reset();
-    Q_EMIT gone();
-  }
+  // Said even when it was hidden already: the caller may have missed the leave.
+  last_.reset();
+  Q_EMIT gone();
 }
 
 bool PointerSurface::eventFilter(QObject* watched, QEvent* event) {

@@ -180,8 +180,17 @@ for (const name of ['sway', 'kwin']) {
     it('hides the overlay, shows it again still click-through, and exits once its input closes', async () => {
       let from = helper.mark();
       helper.send({ op: 'overlay', show: false });
-      await helper.waitReport({ ev: 'overlay', shown: false }, { from });
+      helper.send({ op: 'overlay', show: false });
+      await waitFor(() => helper.reports.slice(from).length === 2, { what: 'an answer to each hide' });
+      expect(helper.reports.slice(from)).toEqual([
+        { ev: 'overlay', shown: false },
+        { ev: 'overlay', shown: false },
+      ]);
       // Shown again, it is a new surface, which must again let clicks through.
+      from = helper.mark();
+      helper.send({ op: 'overlay', show: true, output: output.name });
+      await helper.waitReport({ ev: 'overlay', shown: true }, { from });
+      // Asked again while it is up, it says so again.
       from = helper.mark();
       helper.send({ op: 'overlay', show: true, output: output.name });
       await helper.waitReport({ ev: 'overlay', shown: true }, { from });
