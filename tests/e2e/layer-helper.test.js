@@ -8,10 +8,11 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { waitFor } from './support/app.js';
-import { grabOutput, layerHelperMissing, startLayerHelper } from './support/layer-helper.js';
+import { layerHelperMissing, startLayerHelper } from './support/layer-helper.js';
 import { accentCentre } from './support/screen.js';
 import { startInput, startTestWindow } from './support/wayland-clients.js';
 import { compositorMissing, startCompositors } from './support/wayland.js';
+import { grabWayland } from './support/wayland-screen.js';
 
 const run = promisify(execFile);
 
@@ -72,7 +73,7 @@ for (const name of ['sway', 'kwin']) {
       await waitFor(
         async () => {
           helper.send({ op: 'event', name: 'wisp', payload: { x: 0.25, y: 0.5, a: 1 } });
-          const image = await grabOutput(session, output.name);
+          const image = await grabWayland(session, { x: output.x, y: output.y, w: output.w, h: output.h });
           const seen = accentCentre(image);
           return seen.n > 0 && Math.hypot(seen.x - image.w * 0.25, seen.y - image.h * 0.5) < 12;
         },

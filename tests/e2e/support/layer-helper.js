@@ -1,13 +1,8 @@
 // vantelo-layer run by a test as vantelo runs it: commands written to its
 // stdin, its reports read from stdout one JSON object a line.
-import { spawn, execFile } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { buildDir } from '../../support/build.js';
-import { promisify } from 'node:util';
 import { stopChild, waitFor } from './app.js';
-
-const run = promisify(execFile);
 
 export const layerHelperBinary = () => process.env.VANTELO_LAYER_HELPER;
 
@@ -68,28 +63,4 @@ export async function startLayerHelper(session) {
     closeInput: () => child.stdin.end(),
     stop: () => stopChild(child),
   };
-}
-
-// A binary PPM as { w, h, at(x, y) -> [r, g, b] }.
-function readPpm(bytes, tool) {
-  const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(bytes.subarray(0, 64).toString('latin1'));
-  if (!header) throw new Error(`${tool} wrote no PPM image`);
-  const [whole, w, h] = header;
-  const pixels = bytes.subarray(whole.length);
-  return { w: +w, h: +h, at: (x, y) => [...pixels.subarray((y * +w + x) * 3, (y * +w + x) * 3 + 3)] };
-}
-
-// What `output` shows, in device pixels: through wlroots' screencopy (grim)
-// on sway, through KWin's screenshot service on KWin.
-export async function grabOutput(session, output) {
-  const [command, args] =
-    session.name === 'kwin'
-      ? [process.env.KWIN_SCREENSHOT || join(buildDir(), 'tests', 'e2e', 'kwin-screenshot'), [output]]
-      : ['grim', ['-t', 'ppm', '-o', output, '-']];
-  const { stdout } = await run(command, args, {
-    env: session.env,
-    encoding: 'buffer',
-    maxBuffer: 128 * 1024 * 1024,
-  });
-  return readPpm(stdout, command);
 }

@@ -285,7 +285,6 @@ export async function startKwin({ width = 1280, height = 800, scale = 1 } = {}) 
     '--socket',
     'wayland-0',
     '--no-lockscreen',
-    '--no-global-shortcuts',
     started.script,
   ];
   return startCompositor({ name: 'kwin', command, args, env, dir, bus, started });
@@ -309,6 +308,22 @@ export async function startMutter({ width = 1280, height = 800 } = {}) {
     started.script,
   ];
   return startCompositor({ name: 'mutter', command: 'mutter', args, env: baseEnv(dir, bus), dir, bus, started });
+}
+
+// What the app gets of the session: what a desktop session hands its programs.
+export function sessionEnv(session) {
+  const env = {};
+  for (const key of [
+    'XDG_RUNTIME_DIR',
+    'WAYLAND_DISPLAY',
+    'DBUS_SESSION_BUS_ADDRESS',
+    'XDG_SESSION_TYPE',
+    'XDG_CURRENT_DESKTOP',
+    'XAUTHORITY',
+  ]) {
+    if (session.env[key] !== undefined) env[key] = session.env[key];
+  }
+  return env;
 }
 
 export const startCompositors = { sway: startSway, kwin: startKwin, mutter: startMutter };

@@ -1,98 +1,88 @@
-/* Writes one output of a running KWin as a binary PPM on stdout, through
- * KWin's own screenshot service (org.kde.KWin.ScreenShot2 on the session
- * bus), in device pixels. KWin hands the pixels over a pipe, as a QImage's
- * bytes described by the call's answer. The tests' KWin runs with
- * KWIN_SCREENSHOT_NO_PERMISSION_CHECKS, since a test has no desktop file.
+/* A screenshot of an area of KWin's desktop, as the user sees it, through
+ * KWin's ScreenShot2 D-Bus interface; written to stdout as a binary PPM (P6).
+ * KWin answers only callers that a desktop file allows, unless it runs with
+ * KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1, as the tests start it.
  *
- * Usage: kwin-screenshot OUTPUT-NAME */
+ * Usage: kwin-screenshot X Y W H   (global logical coordinates) */
 #include <errno.h>
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-/* QImage::Format values KWin may answer with. */
-enum { FORMAT_RGB32 = 4, FORMAT_ARGB32 = 5, FORMAT_ARGB32_PREMULTIPLIED = 6, FORMAT_RGBX8888 = 16,
-       FORMAT_RGBA8888 = 17, FORMAT_RGBA8888_PREMULTIPLIED = 18 };
+/* QImage formats KWin may answer with: 32 bits a pixel, B, G, R, A/X in memory. */
+enum { QIMAGE_RGB32 = 4, QIMAGE_ARGB32 = 5, QIMAGE_ARGB32_PREMULTIPLIED = 6 };
 
-static int fail(const char* what, const char* why) {
-  fprintf(stderr, "kwin-screenshot: %s: %s\n", what, why);
+static int fail(const char* context, const char* reason) {
+  fprintf(stderr, "kwin-screenshot: %s: %s\n", context, reason);
   return 1;
 }
 
-static guint32 lookup_uint(GVariant* results, const char* key) {
+static guint32 result_uint(GVariant* results, const char* key) {
   guint32 value = 0;
-  if (!g_variant_lookup(results, key, "u", &value)) {
-    gint32 signed_value = 0;
-    if (g_variant_lookup(results, key, "i", &signed_value)) value = (guint32)signed_value;
-  }
+  g_variant_lookup(results, key, "u", &value);
   return value;
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) return fail("usage", "kwin-screenshot OUTPUT-NAME");
+  if (argc != 5) {
+    fprintf(stderr, "usage: %s X Y W H\n", argv[0]);
+    return 2;
+  }
+  gint32 x = atoi(argv[1]), y = atoi(argv[2]);
+  guint32 w = (guint32)atoi(argv[3]), h = (guint32)atoi(argv[4]);
+
   GError* error = NULL;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, &error);
   if (!bus) return fail("session bus", error->message);
-  int fds[2];
-  if (pipe(fds) != 0) return fail("pipe", strerror(errno));
-  GUnixFDList* fd_list = g_unix_fd_list_new_from_array(&fds[1], 1); /* takes the write end */
-
+  int pipe_fds[2];
+  if (pipe(pipe_fds) < 0) return fail("pipe", strerror(errno));
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&pipe_fds[1], 1); /* takes the write end */
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&options, "{sv}", "native-resolution", g_variant_new_boolean(TRUE));
+  g_variant_builder_add(&options, "{sv}", "native-resolution", g_variant_new_boolean(FALSE));
   g_variant_builder_add(&options, "{sv}", "include-cursor", g_variant_new_boolean(FALSE));
-  GVariant* answer = g_dbus_connection_call_with_unix_fd_list_sync(
-      bus, "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureScreen",
-      g_variant_new("(sa{sv}h)", argv[1], &options, 0), G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NONE, 30000,
-      fd_list, NULL, NULL, &error);
-  g_object_unref(fd_list); /* closes our copy of the write end: the pipe ends when KWin is done */
-  if (!answer) return fail("CaptureScreen", error->message);
-  GVariant* results = g_variant_get_child_value(answer, 0);
-  const guint32 width = lookup_uint(results, "width");
-  const guint32 height = lookup_uint(results, "height");
-  const guint32 stride = lookup_uint(results, "stride");
-  const guint32 format = lookup_uint(results, "format");
-  if (width == 0 || height == 0 || stride < width * 4) return fail("CaptureScreen", "no image size in the answer");
+  GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+      bus, "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureArea",
+      g_variant_new("(iiuua{sv}h)", x, y, w, h, &options, 0), G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NONE, 10000,
+      fds, NULL, NULL, &error);
+  g_object_unref(fds);
+  if (!reply) return fail("CaptureArea", error->message);
+  GVariant* results = g_variant_get_child_value(reply, 0);
+  guint32 width = result_uint(results, "width"), height = result_uint(results, "height");
+  guint32 stride = result_uint(results, "stride"), format = result_uint(results, "format");
+  if (format != QIMAGE_RGB32 && format != QIMAGE_ARGB32 && format != QIMAGE_ARGB32_PREMULTIPLIED)
+    return fail("CaptureArea", "an image format this tool does not read");
+  if (stride < width * 4) return fail("CaptureArea", "a stride shorter than a row");
 
-  const size_t size = (size_t)stride * height;
-  unsigned char* data = malloc(size);
+  /* KWin writes the pixels after it has answered, from a thread of its own. */
+  size_t size = (size_t)stride * height;
+  uint8_t* pixels = malloc(size);
   size_t got = 0;
   while (got < size) {
-    const ssize_t n = read(fds[0], data + got, size - got);
+    ssize_t n = read(pipe_fds[0], pixels + got, size - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("reading the image", n == 0 ? "the pipe ended early" : strerror(errno));
+    if (n <= 0) return fail("reading the image", n < 0 ? strerror(errno) : "it ended early");
     got += (size_t)n;
   }
-
   printf("P6\n%u %u\n255\n", width, height);
-  unsigned char* row = malloc((size_t)width * 3);
-  for (guint32 y = 0; y < height; y++) {
-    const unsigned char* in = data + (size_t)y * stride;
-    for (guint32 x = 0; x < width; x++) {
-      const unsigned char* px = in + x * 4;
-      unsigned char* out = row + x * 3;
-      switch (format) {
-        case FORMAT_RGB32:
-        case FORMAT_ARGB32:
-        case FORMAT_ARGB32_PREMULTIPLIED: /* 0xAARRGGBB, little-endian in memory: B G R A */
-          out[0] = px[2], out[1] = px[1], out[2] = px[0];
-          break;
-        case FORMAT_RGBX8888:
-        case FORMAT_RGBA8888:
-        case FORMAT_RGBA8888_PREMULTIPLIED:
-          out[0] = px[0], out[1] = px[1], out[2] = px[2];
-          break;
-        default: {
-          char why[64];
-          snprintf(why, sizeof why, "image format %u is not one this tool reads", format);
-          return fail("CaptureScreen", why);
-        }
-      }
+  uint8_t* row = malloc((size_t)width * 3);
+  for (guint32 py = 0; py < height; py++) {
+    const uint8_t* in = pixels + (size_t)py * stride;
+    for (guint32 px = 0; px < width; px++) {
+      row[px * 3] = in[px * 4 + 2];
+      row[px * 3 + 1] = in[px * 4 + 1];
+      row[px * 3 + 2] = in[px * 4];
     }
-    fwrite(row, 1, (size_t)width * 3, stdout);
+    fwrite(row, 3, width, stdout);
   }
-  return fflush(stdout) == 0 ? 0 : fail("stdout", strerror(errno));
+  free(row);
+  free(pixels);
+  g_variant_unref(results);
+  g_variant_unref(reply);
+  g_object_unref(bus);
+  return fflush(stdout) == 0 ? 0 : 1;
 }

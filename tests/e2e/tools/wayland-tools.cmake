@@ -35,3 +35,8 @@ add_executable(wl-test-window ${CMAKE_CURRENT_LIST_DIR}/wl_test_window.c)
 target_link_libraries(wl-test-window PRIVATE wayland-tool-protocols)
 add_executable(wl-input ${CMAKE_CURRENT_LIST_DIR}/wl_input.c)
 target_link_libraries(wl-input PRIVATE wayland-tool-protocols)
+
+# KWin's screenshots come over D-Bus with a pipe for the pixels.
+pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
+add_executable(kwin-screenshot ${CMAKE_CURRENT_LIST_DIR}/kwin_screenshot.c)
+target_link_libraries(kwin-screenshot PRIVATE PkgConfig::GIO_UNIX)
