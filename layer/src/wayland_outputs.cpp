@@ -146,7 +146,11 @@ std::vector<OutputInfo> WaylandOutputs::outputs() const {
   std::vector<OutputInfo> list;
   for (const auto& output : outputs_) {
     if (!output->ready || output->logical_w <= 0 || output->logical_h <= 0) continue;
-    list.push_back({output->name, double(output->x), double(output->y), double(output->logical_w),
+    // Every output gets a name, even from a compositor too old to give one
+    // (xdg-output before version 2 and wl_output before 4): the registry's
+    // number for it, which lasts as long as the output.
+    std::string name = output->name.empty() ? "wayland-output-" + std::to_string(output->global) : output->name;
+    list.push_back({std::move(name), double(output->x), double(output->y), double(output->logical_w),
                     double(output->logical_h),
                     output_scale(output->mode_w, output->mode_h, output->logical_w, output->rotated)});
   }
