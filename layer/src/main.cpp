@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
   // The main process runs on X11 and may hand down its own platform choice.
   qputenv("QT_QPA_PLATFORM", "wayland");
   qunsetenv("QT_WAYLAND_SHELL_INTEGRATION");
+  // The main process's DevTools port is its own: a second engine on it would
+  // take it over or fail to start it.
+  qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
 
   // The outputs' connection starts before Qt's: without a compositor Qt
   // would end the process before we could say so.

@@ -3,11 +3,12 @@
 // for the user's app and virtual input in place of the user's hands.
 import { execFile } from 'node:child_process';
 import { readdirSync } from 'node:fs';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { waitFor } from './support/app.js';
+import { freePort, waitFor } from './support/app.js';
 import { layerHelperMissing, startLayerHelper } from './support/layer-helper.js';
 import { accentCentre } from './support/screen.js';
 import { startInput, startTestWindow } from './support/wayland-clients.js';
@@ -29,13 +30,15 @@ for (const name of ['sway', 'kwin']) {
     let window;
     let helper;
     let output;
+    let devtoolsPort;
 
     beforeAll(async () => {
       session = await startCompositors[name]({ width: SIZE.w, height: SIZE.h, scale: SCALE });
       // Input first: the window gets the keyboard as it is mapped.
       input = await startInput(session);
       window = await startTestWindow(session, { fullscreen: true, color: '303840' });
-      helper = await startLayerHelper(session);
+      devtoolsPort = await freePort();
+      helper = await startLayerHelper(session, { devtoolsPort });
     }, 120_000);
 
     afterAll(async () => {
@@ -79,6 +82,19 @@ for (const name of ['sway', 'kwin']) {
         },
         { interval: 300, what: 'the wisp drawn a quarter across, half down' },
       );
+    });
+
+    it("leaves the DevTools port it inherits to the main process's engine", async () => {
+      // The page's engine is up by now: the overlay has been drawn.
+      const listening = await new Promise((ok) => {
+        const socket = connect(devtoolsPort, '127.0.0.1');
+        socket.once('connect', () => {
+          socket.destroy();
+          ok(true);
+        });
+        socket.once('error', () => ok(false));
+      });
+      expect(listening).toBe(false);
     });
 
     it('lets a click over the overlay through to the native window and leaves it the keyboard', async () => {

@@ -13,15 +13,17 @@ export function layerHelperMissing() {
   return existsSync(binary) ? null : `${binary} does not exist`;
 }
 
-export async function startLayerHelper(session) {
+export async function startLayerHelper(session, { devtoolsPort = 1 } = {}) {
   const child = spawn(layerHelperBinary(), [], {
     env: {
       ...session.env,
       QTWEBENGINE_DISABLE_SANDBOX: '1',
       // A test machine has no GPU; Chromium's own software path draws the page.
       QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-      // What an X11 parent would hand down; the helper must pick Wayland anyway.
+      // What an X11 parent would hand down; the helper must pick Wayland
+      // anyway and leave the parent's DevTools port alone.
       QT_QPA_PLATFORM: 'xcb',
+      QTWEBENGINE_REMOTE_DEBUGGING: String(devtoolsPort),
     },
     stdio: ['pipe', 'pipe', 'pipe'],
   });
