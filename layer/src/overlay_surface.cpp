@@ -31,6 +31,7 @@ OverlaySurface::OverlaySurface(QWebEngineProfile* profile, QObject* parent)
     loaded_ = true;
     report_when_ready();
   });
+  connect(page_->host(), &PageHost::started_listening, this, &OverlaySurface::report_when_ready);
   // The page loads while the surface is hidden, so the first show is quick.
   view_->setUrl(overlay_page_url());
   view_->winId();
@@ -75,7 +76,8 @@ bool OverlaySurface::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OverlaySurface::report_when_ready() {
-  if (reported_ || !loaded_ || !exposed_ || !view_->isVisible()) return;
+  // Shown means drawn and listening: an event sent after the report reaches the page.
+  if (reported_ || !loaded_ || !page_->host()->listening() || !exposed_ || !view_->isVisible()) return;
   reported_ = true;
   Q_EMIT shown(true);
 }

@@ -21,7 +21,7 @@ class OverlaySurface final : public QObject {
 
   // Shows the overlay on `screen`, moving it there if it is up elsewhere.
   // `shown(true)` follows once the compositor has configured the surface and
-  // the page has loaded, also when it was up there already.
+  // the page has loaded and listens, also when it was up there already.
   void show_on(QScreen* screen);
   // At once; the caller reports it.
   void hide();

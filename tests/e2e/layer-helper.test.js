@@ -39,6 +39,8 @@ for (const name of ['sway', 'kwin']) {
       window = await startTestWindow(session, { fullscreen: true, color: '303840' });
       devtoolsPort = await freePort();
       helper = await startLayerHelper(session, { devtoolsPort });
+      // Before the page can have loaded: the helper keeps it for the page.
+      helper.send({ op: 'event', name: 'wisp', payload: { x: 0.75, y: 0.25, a: 1 } });
     }, 120_000);
 
     afterAll(async () => {
@@ -72,16 +74,20 @@ for (const name of ['sway', 'kwin']) {
       const from = helper.mark();
       helper.send({ op: 'overlay', show: true, output: output.name });
       await helper.waitReport({ ev: 'overlay', shown: true }, { from });
-      // The page animates towards the target; it is there once a grab shows it.
-      await waitFor(
-        async () => {
-          helper.send({ op: 'event', name: 'wisp', payload: { x: 0.25, y: 0.5, a: 1 } });
-          const image = await grabWayland(session, { x: output.x, y: output.y, w: output.w, h: output.h });
-          const seen = accentCentre(image);
-          return seen.n > 0 && Math.hypot(seen.x - image.w * 0.25, seen.y - image.h * 0.5) < 12;
-        },
-        { interval: 300, what: 'the wisp drawn a quarter across, half down' },
-      );
+      // The page animates towards its target; it is there once a grab shows it.
+      const wispAt = (fx, fy) =>
+        waitFor(
+          async () => {
+            const image = await grabWayland(session, { x: output.x, y: output.y, w: output.w, h: output.h });
+            const seen = accentCentre(image);
+            return seen.n > 0 && Math.hypot(seen.x - image.w * fx, seen.y - image.h * fy) < 12;
+          },
+          { interval: 300, what: `the wisp drawn at ${fx}, ${fy} of the output` },
+        );
+      // The event sent as the helper started, before its page could listen.
+      await wispAt(0.75, 0.25);
+      helper.send({ op: 'event', name: 'wisp', payload: { x: 0.25, y: 0.5, a: 1 } });
+      await wispAt(0.25, 0.5);
     });
 
     it("leaves the DevTools port it inherits to the main process's engine", async () => {
