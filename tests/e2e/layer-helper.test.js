@@ -17,10 +17,14 @@ import { grabWayland } from './support/wayland-screen.js';
 
 const run = promisify(execFile);
 
-// sway takes the size in device pixels, KWin in points; either way scale 2.
+// One output at scale 2. sway takes its size in device pixels, KWin in
+// points; each names its outputs its own way.
 const SIZE = { w: 1280, h: 800 };
 const SCALE = 2;
-const OUTPUT_NAME = { sway: 'HEADLESS-1', kwin: 'Virtual-0' };
+const EXPECTED_OUTPUT = {
+  sway: { name: 'HEADLESS-1', x: 0, y: 0, w: SIZE.w / SCALE, h: SIZE.h / SCALE, scale: SCALE },
+  kwin: { name: 'Virtual-0', x: 0, y: 0, w: SIZE.w, h: SIZE.h, scale: SCALE },
+};
 
 for (const name of ['sway', 'kwin']) {
   const missing = layerHelperMissing() ?? compositorMissing(name);
@@ -53,9 +57,7 @@ for (const name of ['sway', 'kwin']) {
     it('reports the layer shell and the output under its own name at its real scale', async () => {
       await helper.waitReport({ ev: 'ready', layer_shell: true });
       const outputs = await helper.waitReport({ ev: 'outputs' });
-      expect(outputs.list).toEqual([
-        { name: OUTPUT_NAME[name], x: 0, y: 0, w: input.layout.w, h: input.layout.h, scale: SCALE },
-      ]);
+      expect(outputs.list).toEqual([EXPECTED_OUTPUT[name]]);
       output = outputs.list[0];
     });
 

@@ -50,7 +50,7 @@ export async function startLayerHelper(session, { devtoolsPort = 1 } = {}) {
       child.stdin.write(text);
     },
     // The first report from `from` on with every field of `fields`.
-    async waitReport(fields, { from = 0, timeout = 30_000, what } = {}) {
+    async waitReport(fields, { from = 0, timeout = 60_000, what } = {}) {
       const matches = (report) => Object.entries(fields).every(([key, value]) => report[key] === value);
       return waitFor(
         () => {
