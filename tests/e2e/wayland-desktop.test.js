@@ -24,8 +24,8 @@ const DELIVERY = 10_000;
 // Whether each behaviour holds today, per compositor; null where this rig
 // cannot tell. On mutter it cannot see the screen (mutter shows it to GNOME
 // Shell only), so it cannot know when the overlay is up before it clicks or
-// types; and it can move mutter's pointer only relatively, which an X
-// client's grab or warp throws off by an unknown amount.
+// types; and it can move mutter's pointer only relatively, which lands off
+// target now and then once the app runs, for reasons not found.
 const TODAY = {
   'overlay drawn above a native full-screen window': { sway: true, kwin: true, mutter: null },
   'click through the overlay to a native window': { sway: false, kwin: false, mutter: null },
@@ -185,6 +185,34 @@ describe.each(['sway', 'kwin', 'mutter'])('%s', (name) => {
   });
 
   describe('over a native full-screen window', () => {
+    // The rows that fail today pass when input never arrives at all; this
+    // shows the rig's own input does arrive, where the test sends it.
+    test('the rig: pointer, button and key reach the native window', async () => {
+      const native = await nativeWindow(env);
+      try {
+        const mark = native.mark();
+        await env.input.move(300.5, 200);
+        await env.input.move(900, 600);
+        await env.input.click('right');
+        await env.input.key('ctrl+q');
+        // mutter's pointer moves only relatively and lands off target now
+        // and then (see TODAY); there the test holds it to buttons and keys.
+        if (name !== 'mutter') await native.waitEvent({ ev: 'pointer-motion', x: 900, y: 600 }, { from: mark });
+        await native.waitEvent({ ev: 'key', key: 16, pressed: false }, { from: mark });
+        const seen = native.since(mark);
+        expect(seen.filter((e) => e.ev === 'button' || e.ev === 'key')).toEqual([
+          { ev: 'button', button: 0x111, pressed: true },
+          { ev: 'button', button: 0x111, pressed: false },
+          { ev: 'key', key: 29, pressed: true },
+          { ev: 'key', key: 16, pressed: true },
+          { ev: 'key', key: 16, pressed: false },
+          { ev: 'key', key: 29, pressed: false },
+        ]);
+      } finally {
+        await native.stop();
+      }
+    });
+
     for (const [row, holds] of Object.entries(TODAY)) {
       const kind =
         holds[name] === null ? test.skip : holds[name] || process.env.VANTELO_MEASURE_ALL_ROWS ? test : test.fails;

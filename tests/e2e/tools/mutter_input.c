@@ -79,10 +79,15 @@ static gboolean button(guint32 code, gboolean pressed, GError** error) {
 }
 
 /* Each move starts again from the corner: the position this program last
- * sent is not always where the pointer is (an X client may warp it). */
+ * sent is not always where the pointer is. And each is made twice: the
+ * first motion after a pause was seen to land off target. */
 static gboolean move_to(double x, double y, GError** error) {
-  return call("NotifyPointerMotionRelative", g_variant_new("(dd)", -100000.0, -100000.0), error) &&
-         call("NotifyPointerMotionRelative", g_variant_new("(dd)", x, y), error);
+  for (int i = 0; i < 2; i++) {
+    if (!call("NotifyPointerMotionRelative", g_variant_new("(dd)", -100000.0, -100000.0), error) ||
+        !call("NotifyPointerMotionRelative", g_variant_new("(dd)", x, y), error))
+      return FALSE;
+  }
+  return TRUE;
 }
 
 /* Carries out one command line; on failure sets `error` or returns a message. */
