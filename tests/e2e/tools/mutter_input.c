@@ -12,13 +12,12 @@
  *
  * Usage: mutter-input   (then as wl-input: move, down, up, click, key,
  * keydown, keyup, sync; "ready gnome" first) */
-#include <ctype.h>
 #include <gio/gio.h>
-#include <linux/input-event-codes.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
+
+#include "input_names.h"
 
 static GDBusConnection* bus;
 static char* session;
@@ -30,44 +29,6 @@ static gboolean call(const char* method, GVariant* args, GError** error) {
   if (!reply) return FALSE;
   g_variant_unref(reply);
   return TRUE;
-}
-
-static const struct {
-  const char* name;
-  guint32 code;
-} named_keys[] = {
-    {"escape", KEY_ESC},     {"esc", KEY_ESC},          {"return", KEY_ENTER},      {"enter", KEY_ENTER},
-    {"tab", KEY_TAB},        {"space", KEY_SPACE},      {"backspace", KEY_BACKSPACE}, {"ctrl", KEY_LEFTCTRL},
-    {"control", KEY_LEFTCTRL}, {"shift", KEY_LEFTSHIFT}, {"alt", KEY_LEFTALT},       {"super", KEY_LEFTMETA},
-    {"meta", KEY_LEFTMETA},  {"left", KEY_LEFT},        {"right", KEY_RIGHT},       {"up", KEY_UP},
-    {"down", KEY_DOWN},
-};
-static const guint32 letter_keys[26] = {KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I,
-                                        KEY_J, KEY_K, KEY_L, KEY_M, KEY_N, KEY_O, KEY_P, KEY_Q, KEY_R,
-                                        KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z};
-static const guint32 digit_keys[10] = {KEY_0, KEY_1, KEY_2, KEY_3, KEY_4, KEY_5, KEY_6, KEY_7, KEY_8, KEY_9};
-
-static guint32 key_code(const char* name) {
-  if (strlen(name) == 1 && isalpha((unsigned char)name[0])) return letter_keys[tolower((unsigned char)name[0]) - 'a'];
-  if (strlen(name) == 1 && isdigit((unsigned char)name[0])) return digit_keys[name[0] - '0'];
-  if ((name[0] == 'f' || name[0] == 'F') && isdigit((unsigned char)name[1])) {
-    int n = atoi(name + 1);
-    return n >= 1 && n <= 10 ? (guint32)(KEY_F1 + n - 1) : n == 11 ? KEY_F11 : n == 12 ? KEY_F12 : 0;
-  }
-  for (size_t i = 0; i < sizeof named_keys / sizeof named_keys[0]; i++)
-    if (strcasecmp(name, named_keys[i].name) == 0) return named_keys[i].code;
-  char* end;
-  unsigned long code = strtoul(name, &end, 10);
-  return *name && *end == '\0' ? (guint32)code : 0;
-}
-
-static guint32 button_code(const char* name) {
-  if (strcmp(name, "left") == 0) return BTN_LEFT;
-  if (strcmp(name, "right") == 0) return BTN_RIGHT;
-  if (strcmp(name, "middle") == 0) return BTN_MIDDLE;
-  if (strcmp(name, "side") == 0) return BTN_SIDE;
-  if (strcmp(name, "extra") == 0) return BTN_EXTRA;
-  return 0;
 }
 
 static gboolean key(guint32 code, gboolean pressed, GError** error) {
@@ -106,20 +67,20 @@ static const char* run_command(char* line, GError** error) {
     return move_to(x, y, error) ? NULL : "move";
   }
   if (strcmp(verb, "down") == 0 || strcmp(verb, "up") == 0 || strcmp(verb, "click") == 0) {
-    guint32 code = first ? button_code(first) : 0;
+    uint32_t code = first ? button_code(first) : 0;
     if (!code) return "unknown button (left, right, middle, side, extra)";
     if (strcmp(verb, "up") != 0 && !button(code, TRUE, error)) return "button";
     if (strcmp(verb, "down") != 0 && !button(code, FALSE, error)) return "button";
     return NULL;
   }
   if (strcmp(verb, "keydown") == 0 || strcmp(verb, "keyup") == 0) {
-    guint32 code = first ? key_code(first) : 0;
+    uint32_t code = first ? key_code(first) : 0;
     if (!code) return "unknown key";
     return key(code, strcmp(verb, "keydown") == 0, error) ? NULL : "key";
   }
   if (strcmp(verb, "key") == 0) {
     if (!first) return "key: needs a key";
-    guint32 codes[8];
+    uint32_t codes[8];
     int n = 0;
     char* inner = NULL;
     for (char* part = strtok_r(first, "+", &inner); part; part = strtok_r(NULL, "+", &inner)) {
@@ -140,8 +101,8 @@ int main(void) {
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, &error);
   GVariant* reply =
       bus ? g_dbus_connection_call_sync(bus, "org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
-                                        "org.gnome.Mutter.RemoteDesktop", "CreateSession", NULL,
-                                        G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 10000, NULL, &error)
+                                        "org.gnome.Mutter.RemoteDesktop", "CreateSession", NULL, G_VARIANT_TYPE("(o)"),
+                                        G_DBUS_CALL_FLAGS_NONE, 10000, NULL, &error)
           : NULL;
   if (!reply) {
     fprintf(stderr, "mutter-input: remote desktop session: %s\n", error->message);
