@@ -10,7 +10,7 @@ import { describe, expect, test } from 'vitest';
 import { waitFor } from './support/app.js';
 import { count, isAccent } from './support/screen.js';
 import { startTestWindow } from './support/wayland-clients.js';
-import { grabWayland } from './support/wayland-screen.js';
+import { canGrab, grabWayland } from './support/wayland-screen.js';
 import { compositorMissing, useWaylandDesktop } from './support/use-wayland.js';
 import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
@@ -21,13 +21,17 @@ const HEIGHT = 800;
 // machine, and it is what a row that fails today spends waiting.
 const DELIVERY = 10_000;
 
-// Whether each behaviour holds today, per compositor.
+// Whether each behaviour holds today, per compositor; null where this rig
+// cannot tell. On mutter it cannot see the screen (mutter shows it to GNOME
+// Shell only), so it cannot know when the overlay is up before it clicks or
+// types; and it can move mutter's pointer only relatively, which lands off
+// target now and then once the app runs, for reasons not found.
 const TODAY = {
-  'overlay drawn above a native full-screen window': { sway: true, kwin: true },
-  'click through the overlay to a native window': { sway: false, kwin: false },
-  'keyboard focus kept by a native window while the overlay opens': { sway: false, kwin: true },
-  'cursor_position over a native window: current or null, never stale': { sway: false, kwin: false },
-  'a registered shortcut fires while a native window has focus': { sway: false, kwin: false },
+  'overlay drawn above a native full-screen window': { sway: true, kwin: true, mutter: null },
+  'click through the overlay to a native window': { sway: false, kwin: false, mutter: null },
+  'keyboard focus kept by a native window while the overlay opens': { sway: false, kwin: true, mutter: null },
+  'cursor_position over a native window: current or null, never stale': { sway: false, kwin: false, mutter: null },
+  'a registered shortcut fires while a native window has focus': { sway: false, kwin: false, mutter: false },
 };
 
 // The control window as mapped: KWin's XWayland also holds an unmapped
@@ -130,14 +134,18 @@ const ROWS = {
   },
 
   async 'cursor_position over a native window: current or null, never stale'(env, native) {
-    const mark = native.mark();
     await env.input.move(200, 150);
+    const mark = native.mark();
     await env.input.move(420, 330);
-    await native.waitEvent({ ev: 'pointer-motion', x: 420, y: 330 }, { from: mark }).catch((err) => {
-      throw new Error(`${err.message}; the window saw ${JSON.stringify(native.events.slice(-12))}`);
+    // Where the pointer is now, as the window under it was told: the window
+    // fills the output from (0, 0), so its coordinates are global ones.
+    const here = await native.waitEvent({ ev: 'pointer-motion', x: 420, y: 330 }, { from: mark }).catch((err) => {
+      throw new Error(`${err.message}; the compositor told the window ${JSON.stringify(native.since(mark))}`);
     });
     const { ok } = await env.app.pages.main.invoke(COMMANDS.cursorPosition);
-    expect(ok === null || (ok.x === 420 && ok.y === 330), `cursor_position said ${JSON.stringify(ok)}`).toBe(true);
+    expect(ok === null || (ok.x === here.x && ok.y === here.y), `cursor_position said ${JSON.stringify(ok)}`).toBe(
+      true,
+    );
   },
 
   async 'a registered shortcut fires while a native window has focus'(env, native) {
@@ -152,7 +160,7 @@ const ROWS = {
   },
 };
 
-describe.each(['sway', 'kwin'])('%s', (name) => {
+describe.each(['sway', 'kwin', 'mutter'])('%s', (name) => {
   const missing = compositorMissing(name);
   if (missing) {
     test.skip(`${name}: ${missing}`, () => {});
@@ -160,7 +168,8 @@ describe.each(['sway', 'kwin'])('%s', (name) => {
   }
   const env = useWaylandDesktop(name, { screen: { width: WIDTH, height: HEIGHT } });
 
-  test('click through the overlay to an X window', async () => {
+  // Like the rows, it needs to see the overlay on screen before it clicks.
+  test.skipIf(!canGrab({ name }))('click through the overlay to an X window', async () => {
     const main = env.app.pages.main;
     await main.evaluate('window.__clicks = 0; document.addEventListener("mousedown", () => window.__clicks++); true');
     const control = await controlWindow(env.app);
@@ -176,8 +185,38 @@ describe.each(['sway', 'kwin'])('%s', (name) => {
   });
 
   describe('over a native full-screen window', () => {
+    // The rows that fail today pass when input never arrives at all; this
+    // shows the rig's own input does arrive, where the test sends it.
+    test('the rig: pointer, button and key reach the native window', async () => {
+      const native = await nativeWindow(env);
+      try {
+        const mark = native.mark();
+        await env.input.move(300.5, 200);
+        await env.input.move(900, 600);
+        await env.input.click('right');
+        await env.input.key('ctrl+q');
+        // mutter's pointer moves only relatively and lands off target now
+        // and then (see TODAY); there the test holds it to buttons and keys.
+        if (name !== 'mutter') await native.waitEvent({ ev: 'pointer-motion', x: 900, y: 600 }, { from: mark });
+        await native.waitEvent({ ev: 'key', key: 16, pressed: false }, { from: mark });
+        const seen = native.since(mark);
+        expect(seen.filter((e) => e.ev === 'button' || e.ev === 'key')).toEqual([
+          { ev: 'button', button: 0x111, pressed: true },
+          { ev: 'button', button: 0x111, pressed: false },
+          { ev: 'key', key: 29, pressed: true },
+          { ev: 'key', key: 16, pressed: true },
+          { ev: 'key', key: 16, pressed: false },
+          { ev: 'key', key: 29, pressed: false },
+        ]);
+      } finally {
+        await native.stop();
+      }
+    });
+
     for (const [row, holds] of Object.entries(TODAY)) {
-      (holds[name] || process.env.VANTELO_MEASURE_ALL_ROWS ? test : test.fails)(row, async () => {
+      const kind =
+        holds[name] === null ? test.skip : holds[name] || process.env.VANTELO_MEASURE_ALL_ROWS ? test : test.fails;
+      kind(row, async () => {
         const native = await nativeWindow(env);
         try {
           await ROWS[row](env, native);

@@ -9,14 +9,13 @@ import { startInput } from './wayland-clients.js';
 
 // `name`: sway, kwin or mutter. `screen` goes to the compositor's starter
 // (width, height, scale), `launch` (env, args) to App.launch; `app: false`
-// leaves the app out. The returned object holds `session`, `input` (null on
-// mutter, which offers clients no virtual input) and `app` once the first
-// test runs.
+// leaves the app out. The returned object holds `session`, `input` and `app`
+// once the first test runs.
 export function useWaylandDesktop(name, { screen = {}, launch = {}, app = true } = {}) {
   const env = { session: null, input: null, app: null };
   beforeAll(async () => {
     env.session = await startCompositors[name](screen);
-    if (name !== 'mutter') env.input = await startInput(env.session);
+    env.input = await startInput(env.session);
     if (app) {
       env.app = await App.launch({
         ...launch,

@@ -86,10 +86,12 @@ export async function startTestWindow(session, { fullscreen = false, size, color
 }
 
 // The virtual pointer and keyboard. Each call resolves once the compositor
-// has taken the input in (the tool's round trip). `kind` is "wlr" or "kde".
+// has taken the input in (on sway and KWin a Wayland round trip; on mutter
+// the answer to the D-Bus call). `kind` is "wlr", "kde" or "gnome".
 export async function startInput(session) {
-  const child = spawn(tool('WL_INPUT', 'wl-input'), [], { env: session.env, stdio: ['pipe', 'pipe', 'pipe'] });
-  const reader = new LineReader(child, 'wl-input');
+  const [variable, name] = session.name === 'mutter' ? ['MUTTER_INPUT', 'mutter-input'] : ['WL_INPUT', 'wl-input'];
+  const child = spawn(tool(variable, name), [], { env: session.env, stdio: ['pipe', 'pipe', 'pipe'] });
+  const reader = new LineReader(child, name);
   const [ready] = await reader.waitLine((line) => line.startsWith('ready '), { what: 'ready' });
   const [, kind, x, y, w, h] = ready.split(' ');
   let queue = Promise.resolve();
@@ -102,14 +104,15 @@ export async function startInput(session) {
         from,
         what: `the answer to "${command}"`,
       });
-      if (answer !== 'ok') throw new Error(`wl-input ${command}: ${answer.slice(6)}`);
+      if (answer !== 'ok') throw new Error(`${name} ${command}: ${answer.slice(6)}`);
     });
     queue = result.catch(() => {});
     return result;
   };
   return {
     kind,
-    layout: { x: +x, y: +y, w: +w, h: +h },
+    // The layout's bounding box as wl-input sees it (none from mutter-input).
+    layout: w ? { x: +x, y: +y, w: +w, h: +h } : null,
     move: (px, py) => send(`move ${px} ${py}`),
     click: (button = 'left') => send(`click ${button}`),
     down: (button = 'left') => send(`down ${button}`),

@@ -296,7 +296,16 @@ export async function startKwin({ width = 1280, height = 800, scale = 1 } = {}) 
 export async function startMutter({ width = 1280, height = 800 } = {}) {
   const dir = runtimeDir();
   const bus = await startBus(dir);
-  const started = writeStartedScript(dir);
+  // mutter's XWayland wants its cookie; letting the user in by name spares
+  // every X client of the test from carrying XAUTHORITY.
+  const started = writeStartedScript(dir, { allowUser: userInfo().username });
+  // Its settings from a file of the test's own rather than the user's dconf.
+  // mutter accelerates the pointer by its speed; the virtual pointer moves
+  // relatively, so only a flat profile lands it where the test sends it.
+  const settings = join(dir, 'config', 'glib-2.0', 'settings');
+  mkdirSync(settings, { recursive: true });
+  writeFileSync(join(settings, 'keyfile'), "[org/gnome/desktop/peripherals/mouse]\naccel-profile='flat'\nspeed=0.0\n");
+  const env = { ...baseEnv(dir, bus), GSETTINGS_BACKEND: 'keyfile' };
   const args = [
     '--headless',
     '--wayland',
@@ -307,7 +316,7 @@ export async function startMutter({ width = 1280, height = 800 } = {}) {
     '--',
     started.script,
   ];
-  return startCompositor({ name: 'mutter', command: 'mutter', args, env: baseEnv(dir, bus), dir, bus, started });
+  return startCompositor({ name: 'mutter', command: 'mutter', args, env, dir, bus, started });
 }
 
 // What the app gets of the session: what a desktop session hands its programs.

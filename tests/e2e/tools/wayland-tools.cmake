@@ -40,3 +40,6 @@ target_link_libraries(wl-input PRIVATE wayland-tool-protocols)
 pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
 add_executable(kwin-screenshot ${CMAKE_CURRENT_LIST_DIR}/kwin_screenshot.c)
 target_link_libraries(kwin-screenshot PRIVATE PkgConfig::GIO_UNIX)
+# mutter's pointer and keyboard come over D-Bus too.
+add_executable(mutter-input ${CMAKE_CURRENT_LIST_DIR}/mutter_input.c)
+target_link_libraries(mutter-input PRIVATE PkgConfig::GIO_UNIX)
