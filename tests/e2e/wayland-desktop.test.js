@@ -21,6 +21,11 @@ const HEIGHT = 800;
 // machine, and it is what a row that fails today spends waiting.
 const DELIVERY = 10_000;
 
+// A row starts a window, waits for the overlay to show in screenshots and
+// may wait out an input that never comes: on a busy machine with a software
+// renderer that can take longer than the default minute.
+const ROW_TIMEOUT = 150_000;
+
 // Whether each behaviour holds today, per compositor; null where this rig
 // cannot tell. On mutter it cannot see the screen (mutter shows it to GNOME
 // Shell only), so it cannot know when the overlay is up before it clicks or
@@ -169,20 +174,24 @@ describe.each(['sway', 'kwin', 'mutter'])('%s', (name) => {
   const env = useWaylandDesktop(name, { screen: { width: WIDTH, height: HEIGHT } });
 
   // Like the rows, it needs to see the overlay on screen before it clicks.
-  test.skipIf(!canGrab({ name }))('click through the overlay to an X window', async () => {
-    const main = env.app.pages.main;
-    await main.evaluate('window.__clicks = 0; document.addEventListener("mousedown", () => window.__clicks++); true');
-    const control = await controlWindow(env.app);
-    await openOverlay(env.app);
-    try {
-      await wispOnScreen(env, 0.1, 0.1);
-      await env.input.move(control.x + Math.min(200, control.w / 2), control.y + Math.min(300, control.h / 2));
-      await env.input.click('left');
-      await waitFor(() => main.evaluate('window.__clicks === 1'), { what: 'a click on the control page' });
-    } finally {
-      await closeOverlay(env.app);
-    }
-  });
+  test.skipIf(!canGrab({ name }))(
+    'click through the overlay to an X window',
+    async () => {
+      const main = env.app.pages.main;
+      await main.evaluate('window.__clicks = 0; document.addEventListener("mousedown", () => window.__clicks++); true');
+      const control = await controlWindow(env.app);
+      await openOverlay(env.app);
+      try {
+        await wispOnScreen(env, 0.1, 0.1);
+        await env.input.move(control.x + Math.min(200, control.w / 2), control.y + Math.min(300, control.h / 2));
+        await env.input.click('left');
+        await waitFor(() => main.evaluate('window.__clicks === 1'), { what: 'a click on the control page' });
+      } finally {
+        await closeOverlay(env.app);
+      }
+    },
+    ROW_TIMEOUT,
+  );
 
   describe('over a native full-screen window', () => {
     // The rows that fail today pass when input never arrives at all; this
@@ -216,14 +225,18 @@ describe.each(['sway', 'kwin', 'mutter'])('%s', (name) => {
     for (const [row, holds] of Object.entries(TODAY)) {
       const kind =
         holds[name] === null ? test.skip : holds[name] || process.env.VANTELO_MEASURE_ALL_ROWS ? test : test.fails;
-      kind(row, async () => {
-        const native = await nativeWindow(env);
-        try {
-          await ROWS[row](env, native);
-        } finally {
-          await native.stop();
-        }
-      });
+      kind(
+        row,
+        async () => {
+          const native = await nativeWindow(env);
+          try {
+            await ROWS[row](env, native);
+          } finally {
+            await native.stop();
+          }
+        },
+        ROW_TIMEOUT,
+      );
     }
   });
 });
