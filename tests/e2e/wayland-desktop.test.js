@@ -21,6 +21,11 @@ const HEIGHT = 800;
 // machine, and it is what a row that fails today spends waiting.
 const DELIVERY = 10_000;
 
+// A row starts a window, waits for the overlay to show in screenshots and
+// may wait out an input that never comes: on a busy machine with a software
+// renderer that can take longer than the default minute.
+const ROW_TIMEOUT = 150_000;
+
 // Whether each behaviour holds today, per compositor; null where this rig
 // cannot tell. On mutter it cannot see the screen (mutter shows it to GNOME
 // Shell only), so it cannot know when the overlay is up before it clicks or
@@ -48,32 +53,39 @@ async function controlWindow(app) {
   return { x: +values.X, y: +values.Y, w: +values.WIDTH, h: +values.HEIGHT };
 }
 
-const overlayShown = (app) =>
-  app
-    .xdotool('search', '--onlyvisible', '--name', '^Vantelo overlay$')
-    .then((out) => out.trim() !== '')
-    .catch(() => false);
-
+// The overlay is judged by what the compositor shows, never by the X
+// windows behind it, so that the rows hold for whichever surface draws it.
 async function openOverlay(app) {
   expect(await app.pages.main.invoke(COMMANDS.openOverlay, { x: 0, y: 0, w: WIDTH, h: HEIGHT })).toEqual({ ok: null });
-  await waitFor(() => overlayShown(app), { what: 'overlay shown' });
-  await waitFor(() => app.pages.overlay.evaluate(`innerWidth === ${WIDTH} && innerHeight === ${HEIGHT}`), {
-    what: `overlay page at ${WIDTH}x${HEIGHT}`,
-  });
 }
 
-async function closeOverlay(app) {
-  await app.pages.main.invoke(COMMANDS.closeOverlay);
-  await waitFor(async () => !(await overlayShown(app)), { what: 'overlay hidden' });
-}
+const wispBox = (x, y) => ({ x: Math.round(x * WIDTH) - 30, y: Math.round(y * HEIGHT) - 30, w: 60, h: 60 });
+let lastWisp = null;
 
 // Draws the wisp at (x, y) (fractions of the output) and waits until the
 // compositor shows it: then the overlay is on screen, above whatever is there.
+// The draw is sent again on each look: one sent before the overlay page knew
+// its size would have landed elsewhere.
 async function wispOnScreen(env, x, y) {
-  await env.app.pages.main.invoke(COMMANDS.draw, { payload: { x, y, a: 1 } });
-  const around = { x: Math.round(x * WIDTH) - 30, y: Math.round(y * HEIGHT) - 30, w: 60, h: 60 };
-  await waitFor(async () => count(await grabWayland(env.session, around), isAccent) > 20, {
-    what: `the wisp on screen at (${around.x + 30}, ${around.y + 30})`,
+  const around = wispBox(x, y);
+  await waitFor(
+    async () => {
+      await env.app.pages.main.invoke(COMMANDS.draw, { payload: { x, y, a: 1 } });
+      return count(await grabWayland(env.session, around), isAccent) > 20;
+    },
+    { what: `the wisp on screen at (${around.x + 30}, ${around.y + 30})`, interval: 300 },
+  );
+  lastWisp = around;
+}
+
+// Closes the overlay and waits until the last wisp is off the screen.
+async function closeOverlay(env) {
+  expect(await env.app.pages.main.invoke(COMMANDS.closeOverlay)).toEqual({ ok: null });
+  if (!lastWisp) return;
+  const around = lastWisp;
+  lastWisp = null;
+  await waitFor(async () => count(await grabWayland(env.session, around), isAccent) === 0, {
+    what: 'the overlay gone from the screen',
     interval: 300,
   });
 }
@@ -98,7 +110,7 @@ const ROWS = {
     try {
       await wispOnScreen(env, 0.25, 0.5);
     } finally {
-      await closeOverlay(env.app);
+      await closeOverlay(env);
     }
   },
 
@@ -111,7 +123,7 @@ const ROWS = {
       await env.input.click('left');
       await native.waitEvent({ ev: 'button', button: 0x110, pressed: true }, { from: mark, timeout: DELIVERY });
     } finally {
-      await closeOverlay(env.app);
+      await closeOverlay(env);
     }
   },
 
@@ -129,7 +141,7 @@ const ROWS = {
       );
       expect(seen.ev).toBe('key');
     } finally {
-      await closeOverlay(env.app);
+      await closeOverlay(env);
     }
   },
 
@@ -169,20 +181,24 @@ describe.each(['sway', 'kwin', 'mutter'])('%s', (name) => {
   const env = useWaylandDesktop(name, { screen: { width: WIDTH, height: HEIGHT } });
 
   // Like the rows, it needs to see the overlay on screen before it clicks.
-  test.skipIf(!canGrab({ name }))('click through the overlay to an X window', async () => {
-    const main = env.app.pages.main;
-    await main.evaluate('window.__clicks = 0; document.addEventListener("mousedown", () => window.__clicks++); true');
-    const control = await controlWindow(env.app);
-    await openOverlay(env.app);
-    try {
-      await wispOnScreen(env, 0.1, 0.1);
-      await env.input.move(control.x + Math.min(200, control.w / 2), control.y + Math.min(300, control.h / 2));
-      await env.input.click('left');
-      await waitFor(() => main.evaluate('window.__clicks === 1'), { what: 'a click on the control page' });
-    } finally {
-      await closeOverlay(env.app);
-    }
-  });
+  test.skipIf(!canGrab({ name }))(
+    'click through the overlay to an X window',
+    async () => {
+      const main = env.app.pages.main;
+      await main.evaluate('window.__clicks = 0; document.addEventListener("mousedown", () => window.__clicks++); true');
+      const control = await controlWindow(env.app);
+      await openOverlay(env.app);
+      try {
+        await wispOnScreen(env, 0.1, 0.1);
+        await env.input.move(control.x + Math.min(200, control.w / 2), control.y + Math.min(300, control.h / 2));
+        await env.input.click('left');
+        await waitFor(() => main.evaluate('window.__clicks === 1'), { what: 'a click on the control page' });
+      } finally {
+        await closeOverlay(env);
+      }
+    },
+    ROW_TIMEOUT,
+  );
 
   describe('over a native full-screen window', () => {
     // The rows that fail today pass when input never arrives at all; this
@@ -216,14 +232,18 @@ describe.each(['sway', 'kwin', 'mutter'])('%s', (name) => {
     for (const [row, holds] of Object.entries(TODAY)) {
       const kind =
         holds[name] === null ? test.skip : holds[name] || process.env.VANTELO_MEASURE_ALL_ROWS ? test : test.fails;
-      kind(row, async () => {
-        const native = await nativeWindow(env);
-        try {
-          await ROWS[row](env, native);
-        } finally {
-          await native.stop();
-        }
-      });
+      kind(
+        row,
+        async () => {
+          const native = await nativeWindow(env);
+          try {
+            await ROWS[row](env, native);
+          } finally {
+            await native.stop();
+          }
+        },
+        ROW_TIMEOUT,
+      );
     }
   });
 });
