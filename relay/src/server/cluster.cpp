@@ -258,7 +258,7 @@ void Cluster::on_channel_message(std::string_view channel, std::string_view payl
 
 void Cluster::every_tick() {
   if (state_ == State::up || state_ == State::connecting) {
-    if (ping_sent_ && Clock::now() - *ping_sent_ > answer_deadline) {
+    if (ping_sent_ && Clock::now() - *ping_sent_ >= answer_deadline) {
       fault("no answer for " + std::to_string(answer_deadline.count()) + " s");
     } else if (state_ == State::up) {
       if (!ping_sent_) {
@@ -270,7 +270,11 @@ void Cluster::every_tick() {
       for (auto& [key, entry] : rooms_) renew(key, entry);
     }
   }
-  tick_timer_.expires_after(LeaseTiming::renew_every);
+  // From the last tick's due time, not from now: the bound on noticing a
+  // dead node must not drift with how long a tick took.
+  auto due = tick_timer_.expiry() + LeaseTiming::renew_every;
+  auto now = Clock::now();
+  tick_timer_.expires_at(due < now ? now + LeaseTiming::renew_every : due);
   tick_timer_.async_wait([this](boost::system::error_code ec) {
     if (!ec) every_tick();
   });
