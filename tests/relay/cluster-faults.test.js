@@ -2,7 +2,7 @@
 // killed without a word, Redis killed and started again empty, Redis frozen
 // with SIGSTOP so that its sockets stay open but silent.
 import { afterEach, describe, expect, it } from 'vitest';
-import { join, roundTrip, waitFor } from './support/relay.js';
+import { join, roundTrip, startRelay, waitFor } from './support/relay.js';
 import { logCount, sharedKeyFile, startNode, startRedis } from './support/cluster.js';
 
 // The documented bound for "leave" after a node dies: a lease (3 s) and one
@@ -101,6 +101,26 @@ describe('faults under shared rooms', () => {
     }
     // Neither member saw the other leave or join again.
     for (const messages of seen) expect(messages.filter((m) => m.k === 'leave' || m.k === 'join')).toEqual([]);
+  });
+
+  it('Redis not there at start: the node serves alone, then shares its rooms once Redis comes', async () => {
+    redis = await startRedis();
+    key = sharedKeyFile();
+    await redis.kill();
+    const n1 = await startRelay(['--redis', redis.address, '--node', 'n1', '--hash-key-file', key.file]);
+    nodes.push(n1);
+    await waitFor(() => logCount(n1, FAULT) === 1, { what: 'the fault in the log' });
+    const near = await member(n1, 'LATERDS', 'point', 'near');
+    const other = await member(n1, 'LATERDS', 'view', 'other');
+    expect(await near.next()).toMatchObject({ k: 'join', id: other.hello.you });
+
+    await redis.start();
+    await waitFor(() => logCount(n1, BACK) === 1, { timeout: 10000, what: 'Redis reached' });
+    const n2 = await startNode(redis, key.file, 'n2');
+    nodes.push(n2);
+    const far = await member(n2, 'LATERDS', 'view', 'far');
+    expect(far.hello.peers.map((p) => p.id).sort()).toEqual([near.hello.you, other.hello.you].sort());
+    await crosses(far, near);
   });
 
   it('Redis frozen with SIGSTOP: a local room keeps its round trip under 50 ms throughout', async () => {

@@ -65,7 +65,6 @@ Cluster::~Cluster() { stop(); }
 
 void Cluster::start() {
   net::post(loop_, [this] {
-    state_ = State::connecting;
     connect();
     every_tick();
   });
@@ -324,11 +323,11 @@ void Cluster::connect() {
     redisAsyncSetDisconnectCallback(context, &Cluster::on_disconnect);
     return context;
   };
+  state_ = State::connecting;
   last_fault_ = "cannot connect";
   commands_ = open();
   subscriber_ = commands_ ? open() : nullptr;
   if (!commands_ || !subscriber_) return fault(last_fault_);
-  state_ = State::connecting;
   // Commands wait in hiredis until the connection is made; the answer to
   // this one says Redis is there.
   ping_sent_ = Clock::now();
