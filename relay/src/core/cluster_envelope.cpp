@@ -74,7 +74,8 @@ std::optional<Envelope> parse_envelope(std::string_view text) {
     out.kind = Envelope::Kind::join;
     out.member.role = *role == "point" ? Role::point : Role::view;
     out.member.name = std::move(*name);
-    if (const JsonMember* geo = object->find("geo"); geo && geo->type == JsonType::object) out.geo = std::string(geo->raw);
+    if (const JsonMember* geo = object->find("geo"); geo && geo->type == JsonType::object)
+      out.geo = std::string(geo->raw);
     return out;
   }
   return std::nullopt;

@@ -105,8 +105,8 @@ void Cluster::join(std::shared_ptr<RoomSlot> slot, MemberInfo member, JoinDone d
 void Cluster::leave(std::shared_ptr<RoomSlot> slot, std::string id) {
   net::post(loop_, [this, slot = std::move(slot), id = std::move(id)] {
     if (Entry* entry = entry_for(slot, false); entry && state_ == State::up) {
-      command({"EVAL", scripts::leave, "2", entry->keys.leases, entry->keys.members, entry->keys.channel, lease_ms(), id,
-               leave_envelope(instance_, id)},
+      command({"EVAL", scripts::leave, "2", entry->keys.leases, entry->keys.members, entry->keys.channel, lease_ms(),
+               id, leave_envelope(instance_, id)},
               nullptr);
     }
     forget_if_unused(slot);
@@ -129,8 +129,8 @@ void Cluster::sent(std::shared_ptr<RoomSlot> slot, std::string id, std::string t
           if (member.id == id) record = join_envelope(instance_, member, last_geo);
       }
       if (record)
-        command({"EVAL", scripts::record, "2", entry->keys.leases, entry->keys.members, entry->keys.channel,
-                 lease_ms(), id, *record},
+        command({"EVAL", scripts::record, "2", entry->keys.leases, entry->keys.members, entry->keys.channel, lease_ms(),
+                 id, *record},
                 nullptr);
     }
     if (publish && command({"PUBLISH", entry->keys.channel, message_envelope(instance_, id, text)}, nullptr))
@@ -280,8 +280,8 @@ void Cluster::every_tick() {
 }
 
 void Cluster::renew(const std::string& key, Entry& entry) {
-  std::vector<std::string> args{"EVAL",          scripts::renew, "2", entry.keys.leases, entry.keys.members,
-                                entry.keys.channel, lease_ms()};
+  std::vector<std::string> args{
+      "EVAL", scripts::renew, "2", entry.keys.leases, entry.keys.members, entry.keys.channel, lease_ms()};
   {
     std::lock_guard lock(entry.slot->mutex);
     for (const auto& [member, geo] : entry.slot->room.local_members()) args.push_back(member.id);

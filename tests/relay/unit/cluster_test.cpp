@@ -20,8 +20,8 @@ TEST(ClusterNames, RoomKeysShareOneHashTagAndTheChannelLeadsBack) {
 TEST(ClusterNames, NodeNames) {
   const std::string longest(64, 'x');
   const std::string too_long(65, 'x');
-  for (std::string_view ok : {std::string_view("a"), std::string_view("relay-1"), std::string_view("eu.relay_2"),
-                              std::string_view(longest)})
+  for (std::string_view ok :
+       {std::string_view("a"), std::string_view("relay-1"), std::string_view("eu.relay_2"), std::string_view(longest)})
     EXPECT_TRUE(valid_node_name(ok)) << ok;
   for (std::string_view bad : {std::string_view(""), std::string_view("a b"), std::string_view("a/b"),
                                std::string_view("é"), std::string_view("a\n"), std::string_view(too_long)})
@@ -86,11 +86,9 @@ TEST(RemoteLeases, AMemberMissingFromRedisForALeaseIsGone) {
     std::vector<std::string> present;
     std::vector<std::string> stale;
   } steps[] = {
-      {1s, {"a", "b"}, {}},
-      {3s, {"a"}, {}},        // b last seen at 1 s: not yet a lease ago
-      {4001ms, {"a"}, {"b"}}, // now it is
-      {9s, {}, {"a"}},
-      {9s, {}, {}},  // forgotten once reported
+      {1s, {"a", "b"}, {}},   {3s, {"a"}, {}},  // b last seen at 1 s: not yet a lease ago
+      {4001ms, {"a"}, {"b"}},                   // now it is
+      {9s, {}, {"a"}},        {9s, {}, {}},     // forgotten once reported
   };
   for (const auto& step : steps) EXPECT_EQ(leases.stale(step.present, t0 + step.at), step.stale) << step.at.count();
   EXPECT_EQ(leases.size(), 0u);

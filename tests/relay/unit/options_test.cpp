@@ -131,10 +131,16 @@ TEST(Options, SharedRoomsNeedANodeNameAndTheSharedKey) {
 TEST(Options, HelpListsEveryOption) {
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--listen", "127.0.0.1:1", "--help"})));
   auto help = help_text();
-  for (const char* name : {"--listen", "--threads", "--tls-cert", "--tls-key", "--max-members", "--max-connections",
-                           "--max-frame", "--msg-rate", "--msg-burst", "--ip-rate", "--ip-burst", "--idle-timeout",
-                           "--max-queue", "--trust-forwarded-for", "--redis", "--node", "--hash-key-file", "--log-level",
-                           "--version", "--help"})
+  for (const char* name : {"--listen",        "--threads",
+                           "--tls-cert",      "--tls-key",
+                           "--max-members",   "--max-connections",
+                           "--max-frame",     "--msg-rate",
+                           "--msg-burst",     "--ip-rate",
+                           "--ip-burst",      "--idle-timeout",
+                           "--max-queue",     "--trust-forwarded-for",
+                           "--redis",         "--node",
+                           "--hash-key-file", "--log-level",
+                           "--version",       "--help"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 

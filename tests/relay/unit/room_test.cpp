@@ -176,7 +176,8 @@ TEST_F(RoomWithThree, MembersOfOtherNodesAreListedAnnouncedAndNeverSentTo) {
 
   room.join_remote({"R", Role::view, "far"}, std::string(R"({"w":5,"h":6})"));
   EXPECT_EQ(got("A"), (std::vector<std::string>{R"({"k":"join","id":"R","role":"view","name":"far"})"}));
-  EXPECT_EQ(got("B"), (std::vector<std::string>{R"({"k":"clr"})", R"({"k":"join","id":"R","role":"view","name":"far"})"}));
+  EXPECT_EQ(got("B"),
+            (std::vector<std::string>{R"({"k":"clr"})", R"({"k":"join","id":"R","role":"view","name":"far"})"}));
   EXPECT_TRUE(room.is_remote("R"));
   EXPECT_FALSE(room.is_remote("A"));
   EXPECT_EQ(room.remote_count(), 1u);
