@@ -29,6 +29,14 @@ async function member(node, code, role, name) {
   return client;
 }
 
+// Skips messages until `id` joins.
+async function until(client, id) {
+  for (;;) {
+    const m = await client.next();
+    if (m.k === 'join' && m.id === id) return;
+  }
+}
+
 // Every message a client gets from now on, for checking what it did not get.
 function record(client) {
   const seen = [];
@@ -70,6 +78,24 @@ describe('faults under shared rooms', () => {
     expect(await near.next(LEAVE_BOUND_MS + 5000)).toEqual({ k: 'leave', id: far.hello.you });
     expect(Date.now() - killed).toBeLessThan(LEAVE_BOUND_MS);
     await roundTrip(near);
+  });
+
+  it('SIGTERM of a node: its members leave Redis before it exits, not a lease later', async () => {
+    const [n1, n2] = await cluster(2);
+    const near = await member(n1, 'DRAWNDWN', 'point', 'near');
+    // Several at once: the drain ends them all in one go.
+    const far = [];
+    for (const name of ['a', 'b', 'c', 'd', 'e']) far.push(await member(n2, 'DRAWNDWN', 'view', name));
+    await until(near, far.at(-1).hello.you);
+    n2.child.kill('SIGTERM');
+    expect(await n2.exited).toEqual({ code: 0, signal: null });
+    const { execFileSync } = await import('node:child_process');
+    const keys = execFileSync('redis-cli', ['-p', String(redis.port), '--scan', '--pattern', '*:members']).toString();
+    const records = execFileSync('redis-cli', ['-p', String(redis.port), 'hkeys', keys.trim()]).toString();
+    expect(records.trim().split('\n')).toEqual([near.hello.you]);
+    const left = [];
+    while (left.length < far.length) left.push((await near.next()).id);
+    expect(left.sort()).toEqual(far.map((f) => f.hello.you).sort());
   });
 
   it('Redis killed and started again empty: local rooms never stop, split rooms recover without a leave', async () => {

@@ -104,9 +104,12 @@ void Cluster::join(std::shared_ptr<RoomSlot> slot, MemberInfo member, JoinDone d
 
 void Cluster::leave(std::shared_ptr<RoomSlot> slot, std::string id) {
   net::post(loop_, [this, slot = std::move(slot), id = std::move(id)] {
-    if (Entry* entry = entry_for(slot, false); entry && state_ == State::up) {
-      command({"EVAL", scripts::leave, "2", entry->keys.leases, entry->keys.members, entry->keys.channel, lease_ms(),
-               id, leave_envelope(instance_, id)},
+    // Not through the room's entry: a room's last members may leave at
+    // once, and the first leave to arrive here forgets the room.
+    if (state_ == State::up) {
+      auto keys = room_keys(hasher_.room_key(slot->code));
+      command({"EVAL", scripts::leave, "2", keys.leases, keys.members, keys.channel, lease_ms(), id,
+               leave_envelope(instance_, id)},
               nullptr);
     }
     forget_if_unused(slot);
