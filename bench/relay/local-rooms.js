@@ -64,8 +64,9 @@ async function run(withRedis) {
   const relay = spawn(args.relay, ['--listen', '127.0.0.1:0', '--ip-rate', '1e9', '--ip-burst', '1e9', ...extra], {
     stdio: ['ignore', 'ignore', 'pipe'],
   });
-  const port = Number((await started(relay, /listening on [\d.]+:(\d+)/))[1]);
-  if (withRedis) await started(relay, /redis \S+: connected/);
+  // A node logs that it reached Redis after it logged its port.
+  const ready = withRedis ? /listening on [\d.]+:(\d+)[\s\S]*redis \S+: connected/ : /listening on [\d.]+:(\d+)/;
+  const port = Number((await started(relay, ready))[1]);
   const cpu = () => {
     const f = readFileSync(`/proc/${relay.pid}/stat`, 'utf8').split(') ')[1].split(' ');
     return Number(f[11]) + Number(f[12]);
