@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,6 +36,11 @@ struct Options {
   std::size_t max_queue = 1024 * 1024;
   bool trust_forwarded_for = false;
   std::vector<std::string> allow_origins = default_allowed_origins();  // see origin_policy.hpp
+  // Shared rooms: the Redis server, this node's name, and the file holding
+  // the key that hides room codes, which every node must share.
+  std::optional<ListenAddress> redis;  // host may be a name
+  std::string node;
+  std::string hash_key_file;
   LogLevel log_level = LogLevel::info;
 };
 

@@ -3,6 +3,7 @@
 #include "../core/member_ids.hpp"
 #include "../core/options.hpp"
 #include "address_places.hpp"
+#include "cluster.hpp"
 #include "code_hash.hpp"
 #include "hub.hpp"
 #include "io_pool.hpp"
@@ -26,6 +27,7 @@ struct ServerContext {
   CodeHasher& code_hash;
   MemberIds& ids;
   IoPool& io;
+  Cluster* cluster;  // null unless rooms are shared through Redis
   std::atomic<std::size_t> open_sockets{0};
 };
 
