@@ -162,7 +162,9 @@ int run_app(int argc, char** argv) {
 
   // Events go before the platform, so the platform's threads, which emit, end first.
   EventHub events;
-  auto x11 = platform::create_platform();
+  const DesktopSession desktop = current_desktop_session();
+  logging::info(std::string("desktop session: ") + session_name(desktop));
+  auto x11 = platform::create_platform(desktop);
   // Everything reaches the window system through the layer session, which
   // hands over to the layer helper what XWayland cannot do. The helper is
   // destroyed after the session, which may still tell it something as it ends.
@@ -178,8 +180,6 @@ int run_app(int argc, char** argv) {
   Dispatcher dispatcher;
   register_commands(dispatcher, context);
 
-  const DesktopSession desktop = current_desktop_session();
-  logging::info(std::string("desktop session: ") + session_name(desktop));
   // Only a Wayland session has a layer shell to offer; on X11 nothing changes.
   if (desktop == DesktopSession::wayland) helper = std::make_unique<LayerHelper>(platform, layer_helper_path());
 

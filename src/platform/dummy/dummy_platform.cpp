@@ -34,6 +34,6 @@ class DummyPlatform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> create_platform() { return std::make_unique<DummyPlatform>(); }
+std::unique_ptr<Platform> create_platform(DesktopSession) { return std::make_unique<DummyPlatform>(); }
 
 }  // namespace vantelo::platform

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/desktop_session.h"
 #include "core/result.h"
 #include "platform/displays.h"
 #include "platform/input_state.h"
@@ -67,7 +68,7 @@ class Platform {
   virtual std::optional<Point> screen_origin() = 0;
 };
 
-// The platform of this build. Never null.
-std::unique_ptr<Platform> create_platform();
+// The platform of this build for a program started in `session`. Never null.
+std::unique_ptr<Platform> create_platform(DesktopSession session = DesktopSession::x11);
 
 }  // namespace vantelo::platform
