@@ -26,7 +26,7 @@ const TODAY = {
   'overlay drawn above a native full-screen window': { sway: true, kwin: true },
   'click through the overlay to a native window': { sway: false, kwin: false },
   'keyboard focus kept by a native window while the overlay opens': { sway: false, kwin: true },
-  'cursor_position over a native window: current or null, never stale': { sway: false, kwin: false },
+  'cursor_position over a native window: current or null, never stale': { sway: true, kwin: true },
   'a registered shortcut fires while a native window has focus': { sway: false, kwin: false },
 };
 

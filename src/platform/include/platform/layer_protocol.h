@@ -3,7 +3,7 @@
 // small Wayland program that owns the surfaces an X11 program cannot have on a
 // Wayland desktop: the guest's overlay, the host's pointer surface and the
 // compositor's own list of outputs. One JSON object per line each way;
-// docs/layer-protocol.md is the contract. Coordinates here are the
+// docs/WAYLAND.md is the contract. Coordinates here are the
 // compositor's global logical points, not yet moved to the primary display's
 // origin.
 #include <cstddef>
