@@ -53,6 +53,12 @@ if(VANTELO_BUILD_APP)
   install(FILES ${CMAKE_SOURCE_DIR}/pages/public/brand/qbl-mark.svg DESTINATION share/icons/hicolor/scalable/apps
     RENAME com.quorbel.vantelo.svg COMPONENT app)
   vantelo_package_docs(vantelo app)
+  # The Wayland helper goes beside vantelo, where vantelo looks for it.
+  if(TARGET vantelo-layer)
+    install(TARGETS vantelo-layer RUNTIME DESTINATION bin COMPONENT app)
+    vantelo_gzip(${VANTELO_PACKAGING_DIR}/man/vantelo-layer.1 ${CMAKE_BINARY_DIR}/packaging/vantelo/vantelo-layer.1)
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/vantelo/vantelo-layer.1.gz DESTINATION share/man/man1 COMPONENT app)
+  endif()
   set(CPACK_COMPONENTS_ALL app relay)
 else()
   set(CPACK_COMPONENTS_ALL relay)
@@ -89,6 +95,11 @@ pulses and typed text, and moves no pointer on the guest's machine.")
 # plugin, loaded at run time. (The WebEngine helper process comes with
 # libqt6webenginecore6's own dependencies.)
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# The Wayland helper's: Qt 5's Wayland platform plugin and the layer-shell
+# integration plugin that layer-shell-qt loads into it.
+if(TARGET vantelo-layer)
+  string(APPEND CPACK_DEBIAN_APP_PACKAGE_DEPENDS ", qtwayland5, layer-shell-qt")
+endif()
 
 set(CPACK_DEBIAN_RELAY_PACKAGE_NAME vantelo-relay)
 set(CPACK_DEBIAN_RELAY_DESCRIPTION "relay server for Vantelo rooms

@@ -2,11 +2,11 @@
 // packaging tools and validators make of them.
 import { describe, expect, test } from 'vitest';
 import { execFile } from 'node:child_process';
-import { cpSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { buildVersion } from '../support/build.js';
+import { buildDir, buildVersion } from '../support/build.js';
 
 const run = promisify(execFile);
 const dir = process.env.VANTELO_PACKAGE_DIR;
@@ -30,6 +30,13 @@ const field = async (name, key) => (await run('dpkg-deb', ['-f', deb(name), key]
 const icons = [16, 24, 32, 48, 64, 128, 256, 512].map(
   (size) => `/usr/share/icons/hicolor/${size}x${size}/apps/com.quorbel.vantelo.png`,
 );
+// The Wayland helper rides along where the build could make it.
+const layerHelper = existsSync(join(buildDir(), 'layer', 'vantelo-layer'));
+const helperFiles = layerHelper ? ['/usr/bin/vantelo-layer', '/usr/share/man/man1/vantelo-layer.1.gz'] : [];
+const helperDepends = layerHelper
+  ? [/^libqt5webenginewidgets5 \(>= 5\./, /^liblayershellqtinterface5 \(>= /, /^qtwayland5$/, /^layer-shell-qt$/]
+  : [];
+
 const packages = {
   vantelo: {
     files: [
@@ -41,6 +48,7 @@ const packages = {
       '/usr/share/icons/hicolor/scalable/apps/com.quorbel.vantelo.svg',
       '/usr/share/man/man1/vantelo.1.gz',
       '/usr/share/metainfo/com.quorbel.vantelo.metainfo.xml',
+      ...helperFiles,
     ],
     // From dpkg-shlibdeps, with a version each; the platform plugin by hand.
     depends: [
@@ -54,6 +62,7 @@ const packages = {
       /^libxi6 \(>= /,
       /^libxrandr2 \(>= /,
       /^qt6-qpa-plugins$/,
+      ...helperDepends,
     ],
   },
   'vantelo-relay': {
