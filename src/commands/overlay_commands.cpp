@@ -109,15 +109,20 @@ void add_overlay_commands(Dispatcher& dispatcher, WindowServices services, platf
 
   dispatcher.add(command_name::kOpenOverlay, rect_args(),
                  [services, &layers](const Args& args) { return open_overlay(services, layers, args); });
-  dispatcher.add(command_name::kCloseOverlay, {}, [services, &layers](const Args&) { return close_overlay(services, layers); });
-  dispatcher.add(command_name::kDraw, payload,
-                 [services, &layers](const Args& args) { return forward(services, layers, event_name::kWisp, args.any("payload")); });
-  dispatcher.add(command_name::kPulse, payload,
-                 [services, &layers](const Args& args) { return forward(services, layers, event_name::kPulse, args.any("payload")); });
-  dispatcher.add(command_name::kText, payload,
-                 [services, &layers](const Args& args) { return forward(services, layers, event_name::kText, args.any("payload")); });
-  dispatcher.add(command_name::kClearMarks, {},
-                 [services, &layers](const Args&) { return forward(services, layers, event_name::kClearMarks, Json(nullptr)); });
+  dispatcher.add(command_name::kCloseOverlay, {},
+                 [services, &layers](const Args&) { return close_overlay(services, layers); });
+  dispatcher.add(command_name::kDraw, payload, [services, &layers](const Args& args) {
+    return forward(services, layers, event_name::kWisp, args.any("payload"));
+  });
+  dispatcher.add(command_name::kPulse, payload, [services, &layers](const Args& args) {
+    return forward(services, layers, event_name::kPulse, args.any("payload"));
+  });
+  dispatcher.add(command_name::kText, payload, [services, &layers](const Args& args) {
+    return forward(services, layers, event_name::kText, args.any("payload"));
+  });
+  dispatcher.add(command_name::kClearMarks, {}, [services, &layers](const Args&) {
+    return forward(services, layers, event_name::kClearMarks, Json(nullptr));
+  });
 }
 
 }  // namespace vantelo

@@ -77,9 +77,7 @@ HelperMessage decode_pointer(const Json& message) {
   return PointerEvent{PointerReading{{*px, *py}, {*left, *right}, {*b4, *b5}}};
 }
 
-std::string line_of(const Json& message) {
-  return message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-}
+std::string line_of(const Json& message) { return message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"; }
 
 Json rect_json(const PlainRect& rect) { return Json{{"x", rect.x}, {"y", rect.y}, {"w", rect.w}, {"h", rect.h}}; }
 

@@ -200,9 +200,7 @@ void LayerSession::stop_cursor_stream() {
   reconcile_locked();
 }
 
-std::optional<Shortcut> LayerSession::parse_shortcut(std::string_view text) const {
-  return base_.parse_shortcut(text);
-}
+std::optional<Shortcut> LayerSession::parse_shortcut(std::string_view text) const { return base_.parse_shortcut(text); }
 Status LayerSession::register_shortcut(const Shortcut& shortcut) { return base_.register_shortcut(shortcut); }
 Status LayerSession::unregister_shortcuts() { return base_.unregister_shortcuts(); }
 void LayerSession::install_shortcut_handler(ShortcutHandler handler) {

@@ -79,8 +79,7 @@ void LayerHelper::read_log() {
 void LayerHelper::ended(int code, QProcess::ExitStatus status) {
   if (stopping_) return;
   session_.on_helper_gone();
-  const std::string how =
-      status == QProcess::CrashExit ? "crashed" : "exited with status " + std::to_string(code);
+  const std::string how = status == QProcess::CrashExit ? "crashed" : "exited with status " + std::to_string(code);
   if (!session_.wants_helper()) {
     // It said the compositor has no layer shell; there is nothing for it to do.
     logging::info("layer: the helper " + how + " after finding no layer shell");

@@ -19,7 +19,7 @@ TEST(DesktopSession, WaylandWhenEitherVariableSaysSo) {
       {"/run/user/1000/wayland-1", "x11", DesktopSession::wayland},  // a nested compositor in an X session
       {"", std::nullopt, DesktopSession::x11},                       // set but naming no display
       {"", "x11", DesktopSession::x11},
-      {std::nullopt, "wayland", DesktopSession::wayland},            // the variable lost, e.g. through sudo
+      {std::nullopt, "wayland", DesktopSession::wayland},  // the variable lost, e.g. through sudo
       {std::nullopt, "Wayland", DesktopSession::wayland},
       {std::nullopt, "x11", DesktopSession::x11},
       {std::nullopt, "tty", DesktopSession::x11},

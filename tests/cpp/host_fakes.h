@@ -99,9 +99,7 @@ class RecordingLayers final : public platform::LayerSurfaces {
   std::vector<std::string> calls;
 
  private:
-  static std::string rect(const PlainRect& r) {
-    return Json{r.x, r.y, r.w, r.h}.dump();
-  }
+  static std::string rect(const PlainRect& r) { return Json{r.x, r.y, r.w, r.h}.dump(); }
 };
 
 }  // namespace vantelo::testing

@@ -15,12 +15,9 @@ TEST(RestartBackoff, WaitsLongerEachTimeAndGivesUpUnlessARunWasCalm) {
     std::optional<RestartBackoff::Wait> wait;
   };
   const Step steps[] = {
-      {0s, 1s, 250ms},
-      {2s, 3s, 500ms},
-      {4s, 65s, 250ms},  // a calm run forgives the earlier ends
-      {66s, 67s, 500ms},
-      {68s, 69s, 800ms},        // capped at the longest wait
-      {70s, 71s, std::nullopt},  // a fourth end in a row: no more
+      {0s, 1s, 250ms},          {2s, 3s, 500ms},   {4s, 65s, 250ms},  // a calm run forgives the earlier ends
+      {66s, 67s, 500ms},        {68s, 69s, 800ms},                    // capped at the longest wait
+      {70s, 71s, std::nullopt},                                       // a fourth end in a row: no more
   };
   for (const auto& step : steps) {
     backoff.started(t0 + step.started);

@@ -6,7 +6,7 @@
 // file stays green and shows what is still missing, and turns red as soon as
 // the behaviour starts to hold, to be marked true. VANTELO_MEASURE_ALL_ROWS=1
 // runs every row as a plain test, to re-measure the table.
-import { describe, expect, test } from 'vitest';
+import { beforeAll, describe, expect, test } from 'vitest';
 import { waitFor } from './support/app.js';
 import { count, isAccent } from './support/screen.js';
 import { startTestWindow } from './support/wayland-clients.js';
@@ -21,11 +21,15 @@ const HEIGHT = 800;
 // machine, and it is what a row that fails today spends waiting.
 const DELIVERY = 10_000;
 
+// The build's layer helper (vantelo-layer), which the app starts in a Wayland
+// session; without it the app keeps its X11 overlay.
+const HELPER = Boolean(process.env.VANTELO_LAYER_HELPER);
+
 // Whether each behaviour holds today, per compositor.
 const TODAY = {
   'overlay drawn above a native full-screen window': { sway: true, kwin: true },
-  'click through the overlay to a native window': { sway: false, kwin: false },
-  'keyboard focus kept by a native window while the overlay opens': { sway: false, kwin: true },
+  'click through the overlay to a native window': { sway: HELPER, kwin: HELPER },
+  'keyboard focus kept by a native window while the overlay opens': { sway: HELPER, kwin: true },
   'cursor_position over a native window: current or null, never stale': { sway: true, kwin: true },
   'a registered shortcut fires while a native window has focus': { sway: false, kwin: false },
 };
@@ -50,9 +54,24 @@ const overlayShown = (app) =>
     .then((out) => out.trim() !== '')
     .catch(() => false);
 
+// The layer helper's overlay, by what the app last logged of it.
+const layerOverlayShown = (app) => {
+  const said = app.log().match(/layer: overlay (shown|hidden)/g);
+  return said?.at(-1) === 'layer: overlay shown';
+};
+
+// The app's verdict on the layer helper: ready with a layer shell, without
+// one, or not to be had. Until then open_overlay may take either road.
+const LAYER_VERDICT =
+  /layer: (ready with a layer shell|this compositor offers no layer shell|.*the overlay stays an X window)/;
+
 async function openOverlay(app) {
   expect(await app.pages.main.invoke(COMMANDS.openOverlay, { x: 0, y: 0, w: WIDTH, h: HEIGHT })).toEqual({ ok: null });
-  await waitFor(() => overlayShown(app), { what: 'overlay shown' });
+  const road = await waitFor(
+    async () => (layerOverlayShown(app) ? 'layer' : (await overlayShown(app)) ? 'x11' : null),
+    { what: 'overlay shown' },
+  );
+  if (road === 'layer') return;
   await waitFor(() => app.pages.overlay.evaluate(`innerWidth === ${WIDTH} && innerHeight === ${HEIGHT}`), {
     what: `overlay page at ${WIDTH}x${HEIGHT}`,
   });
@@ -60,7 +79,7 @@ async function openOverlay(app) {
 
 async function closeOverlay(app) {
   await app.pages.main.invoke(COMMANDS.closeOverlay);
-  await waitFor(async () => !(await overlayShown(app)), { what: 'overlay hidden' });
+  await waitFor(async () => !layerOverlayShown(app) && !(await overlayShown(app)), { what: 'overlay hidden' });
 }
 
 // Draws the wisp at (x, y) (fractions of the output) and waits until the
@@ -158,7 +177,12 @@ describe.each(['sway', 'kwin'])('%s', (name) => {
     test.skip(`${name}: ${missing}`, () => {});
     return;
   }
-  const env = useWaylandDesktop(name, { screen: { width: WIDTH, height: HEIGHT } });
+  const env = useWaylandDesktop(name, {
+    screen: { width: WIDTH, height: HEIGHT },
+    // A test machine has no GPU; the helper's Chromium draws in software.
+    launch: { env: { QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu' } },
+  });
+  beforeAll(() => waitFor(() => LAYER_VERDICT.test(env.app.log()), { what: 'the layer helper verdict' }));
 
   test('click through the overlay to an X window', async () => {
     const main = env.app.pages.main;

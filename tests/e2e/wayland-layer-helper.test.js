@@ -77,13 +77,17 @@ async function waitReceived(helper, fields, from = 0) {
         )
       : value;
   const matches = (line) =>
-    Object.entries(fields).every(([key, value]) => JSON.stringify(canonical(line[key])) === JSON.stringify(canonical(value)));
+    Object.entries(fields).every(
+      ([key, value]) => JSON.stringify(canonical(line[key])) === JSON.stringify(canonical(value)),
+    );
   return waitFor(
     () => {
       const index = helper.received().findIndex((line, i) => i >= from && matches(line));
       return index >= 0 ? index + 1 : null;
     },
-    { what: `the helper to receive ${JSON.stringify(fields)}; it got ${JSON.stringify(helper.received().slice(from))}` },
+    {
+      what: `the helper to receive ${JSON.stringify(fields)}; it got ${JSON.stringify(helper.received().slice(from))}`,
+    },
   ).then((n) => n - 1);
 }
 
@@ -133,7 +137,12 @@ describe.each(['sway', 'kwin'])('%s with a fake layer helper', (name) => {
     // Marks after closing stay home.
     await main.invoke(COMMANDS.draw, { payload: { x: 0.5, y: 0.5, a: 1 } });
     await main.invoke(COMMANDS.buildInfo); // a round trip: the draw has been handled
-    expect(helper.received().slice(closed + 1).filter((line) => line.op === 'event')).toEqual([]);
+    expect(
+      helper
+        .received()
+        .slice(closed + 1)
+        .filter((line) => line.op === 'event'),
+    ).toEqual([]);
   });
 
   test('while armed the pointer is the helper’s: samples from its events, null and none off its surface', async () => {

@@ -20,9 +20,8 @@ class X11Platform final : public Platform {
   // windows; elsewhere it keeps the last position an X window saw, which is
   // then reported as unreadable rather than passed off as current.
   explicit X11Platform(bool xwayland)
-      : xwayland_(xwayland), stream_([counters = input_.counters(), xwayland] {
-          return x11::SampleSourceX11::open(counters, xwayland);
-        }) {}
+      : xwayland_(xwayland),
+        stream_([counters = input_.counters(), xwayland] { return x11::SampleSourceX11::open(counters, xwayland); }) {}
 
   void apply_overlay_level(std::uintptr_t native_window) override {
     std::lock_guard lock(mutex_);

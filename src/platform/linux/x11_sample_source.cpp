@@ -25,8 +25,7 @@ bool listen_to_raw_input(Display* display) {
 
 }  // namespace
 
-std::unique_ptr<SampleSource> SampleSourceX11::open(std::shared_ptr<const ClickCounters> counters,
-                                                    bool needs_window) {
+std::unique_ptr<SampleSource> SampleSourceX11::open(std::shared_ptr<const ClickCounters> counters, bool needs_window) {
   DisplayHandle display = open_connection();
   if (!display) return nullptr;
   return std::unique_ptr<SampleSource>(new SampleSourceX11(std::move(display), std::move(counters), needs_window));

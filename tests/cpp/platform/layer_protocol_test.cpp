@@ -28,8 +28,7 @@ TEST(LayerProtocol, DecodesEachMessageAndRefusesWhatIsNotOne) {
       {R"({"ev":"pointer","x":1,"y":2})", "malformed", "pointer: left and right must be press counts"},
       {R"({"ev":"pointer","x":1,"y":2,"left":-1,"right":0})", "malformed",
        "pointer: left and right must be press counts"},
-      {R"({"ev":"pointer","x":1,"y":2,"left":0,"right":0,"b4":1})", "malformed",
-       "pointer: b4 and b5 must be booleans"},
+      {R"({"ev":"pointer","x":1,"y":2,"left":0,"right":0,"b4":1})", "malformed", "pointer: b4 and b5 must be booleans"},
       {R"({"ev":"outputs","list":{}})", "malformed", "outputs: list is not an array"},
       {R"({"ev":"outputs","list":[{"name":"DP-1","x":0,"y":0,"w":0,"h":1080}]})", "malformed",
        "outputs: an entry lacks a name or a non-empty rectangle"},
@@ -68,9 +67,8 @@ TEST(LayerProtocol, ReadsTheValuesOfPointerAndOutputs) {
   auto outputs = std::get<Outputs>(decode_helper_line(
       R"({"ev":"outputs","list":[{"name":"DP-1","x":0,"y":0,"w":1280,"h":720,"scale":1.5},)"
       R"({"name":"HDMI-A-1","x":1280,"y":0,"w":1920,"h":1080,"scale":0},{"name":"X","x":0,"y":720,"w":5,"h":5}]})"));
-  const std::vector<Output> expected = {{"DP-1", {0, 0, 1280, 720}, 1.5},
-                                        {"HDMI-A-1", {1280, 0, 1920, 1080}, 1.0},
-                                        {"X", {0, 720, 5, 5}, 1.0}};
+  const std::vector<Output> expected = {
+      {"DP-1", {0, 0, 1280, 720}, 1.5}, {"HDMI-A-1", {1280, 0, 1920, 1080}, 1.0}, {"X", {0, 720, 5, 5}, 1.0}};
   EXPECT_EQ(outputs.list, expected);
   EXPECT_TRUE(std::get<Ready>(decode_helper_line(R"({"ev":"ready","layer_shell":true})")).layer_shell);
   EXPECT_EQ(std::get<UnknownMessage>(decode_helper_line(R"({"ev":"tablet"})")).ev, "tablet");
@@ -88,9 +86,11 @@ TEST(LayerProtocol, RequestsAreOneJsonObjectPerLine) {
       {overlay_event_line("wisp", Json{{"x", 0.25}, {"y", 0.5}, {"a", 1}}),
        R"({"name":"wisp","op":"event","payload":{"a":1,"x":0.25,"y":0.5}})"},
       // A payload with a line feed in a string stays on one line.
-      {overlay_event_line("text", Json{{"m", "two\nlines"}}), R"({"name":"text","op":"event","payload":{"m":"two\nlines"}})"},
+      {overlay_event_line("text", Json{{"m", "two\nlines"}}),
+       R"({"name":"text","op":"event","payload":{"m":"two\nlines"}})"},
       {overlay_event_line("clear-marks", nullptr), R"({"name":"clear-marks","op":"event","payload":null})"},
-      {pointer_line(PlainRect{10, 20.5, 300, 200}), R"({"op":"pointer","rect":{"h":200.0,"w":300.0,"x":10.0,"y":20.5}})"},
+      {pointer_line(PlainRect{10, 20.5, 300, 200}),
+       R"({"op":"pointer","rect":{"h":200.0,"w":300.0,"x":10.0,"y":20.5}})"},
       {pointer_line(std::nullopt), R"({"op":"pointer","rect":null})"},
       {quit_line(), R"({"op":"quit"})"},
   };

@@ -42,9 +42,8 @@ class FakeX11 final : public Platform {
 };
 
 constexpr char kReady[] = R"({"ev":"ready","layer_shell":true})";
-constexpr char kOutputs[] =
-    R"({"ev":"outputs","list":[{"name":"HEADLESS-1","x":0,"y":0,"w":1280,"h":800,"scale":1},)"
-    R"({"name":"HEADLESS-2","x":1280,"y":0,"w":1600,"h":900,"scale":1.5}]})";
+constexpr char kOutputs[] = R"({"ev":"outputs","list":[{"name":"HEADLESS-1","x":0,"y":0,"w":1280,"h":800,"scale":1},)"
+                            R"({"name":"HEADLESS-2","x":1280,"y":0,"w":1600,"h":900,"scale":1.5}]})";
 
 class LayerSessionTest : public ::testing::Test {
  protected:

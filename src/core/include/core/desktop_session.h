@@ -11,8 +11,8 @@ enum class DesktopSession { x11, wayland };
 
 // The two environment variables the decision rests on, unset as nullopt.
 struct SessionEnvironment {
-  std::optional<std::string> wayland_display;    // WAYLAND_DISPLAY
-  std::optional<std::string> xdg_session_type;   // XDG_SESSION_TYPE
+  std::optional<std::string> wayland_display;   // WAYLAND_DISPLAY
+  std::optional<std::string> xdg_session_type;  // XDG_SESSION_TYPE
 };
 
 // Wayland when WAYLAND_DISPLAY names a display (an empty value names none) or

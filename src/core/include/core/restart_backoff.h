@@ -13,9 +13,9 @@ class RestartBackoff {
   using Wait = std::chrono::milliseconds;
 
   struct Rules {
-    int restarts = 4;                                  // in a row, before giving up
-    Wait first{250};                                   // the wait before the first restart
-    Wait longest{4000};                                // no wait grows past this
+    int restarts = 4;                                     // in a row, before giving up
+    Wait first{250};                                      // the wait before the first restart
+    Wait longest{4000};                                   // no wait grows past this
     std::chrono::seconds calm{std::chrono::seconds(60)};  // a run this long forgives earlier ends
   };
 

@@ -26,8 +26,7 @@ std::vector<DisplayInfo> describe_outputs(const std::vector<layer::Output>& outp
 
 // The name of the output under the middle of `area` (global screen points),
 // or nothing when no output is there.
-std::optional<std::string> output_under(const std::vector<layer::Output>& outputs, Point origin,
-                                        const PlainRect& area);
+std::optional<std::string> output_under(const std::vector<layer::Output>& outputs, Point origin, const PlainRect& area);
 
 // Global screen points back to the compositor's layout.
 inline PlainRect to_layout(const PlainRect& area, Point origin) {

@@ -61,8 +61,7 @@ struct Malformed {
   std::string reason;
 };
 
-using HelperMessage =
-    std::variant<Ready, Outputs, OverlayShown, PointerEvent, HelperError, UnknownMessage, Malformed>;
+using HelperMessage = std::variant<Ready, Outputs, OverlayShown, PointerEvent, HelperError, UnknownMessage, Malformed>;
 
 // Reads one line (without its line feed). Never throws: anything that is not
 // a well-formed message is Malformed, with the reason.
