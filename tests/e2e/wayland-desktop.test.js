@@ -84,10 +84,13 @@ async function closeOverlay(app) {
 
 // Draws the wisp at (x, y) (fractions of the output) and waits until the
 // compositor shows it: then the overlay is on screen, above whatever is there.
+// The wisp is drawn again on every look, as the control page draws it on
+// every cursor sample: the layer helper's overlay page, freshly loaded, may
+// miss the very first one.
 async function wispOnScreen(env, x, y) {
-  await env.app.pages.main.invoke(COMMANDS.draw, { payload: { x, y, a: 1 } });
   const around = { x: Math.round(x * WIDTH) - 30, y: Math.round(y * HEIGHT) - 30, w: 60, h: 60 };
-  await waitFor(async () => count(await grabWayland(env.session, around), isAccent) > 20, {
+  const draw = () => env.app.pages.main.invoke(COMMANDS.draw, { payload: { x, y, a: 1 } });
+  await waitFor(async () => (await draw()) && count(await grabWayland(env.session, around), isAccent) > 20, {
     what: `the wisp on screen at (${around.x + 30}, ${around.y + 30})`,
     interval: 300,
   });
