@@ -49,6 +49,7 @@ class FakePlatform final : public platform::Platform {
   }
   void install_shortcut_handler(platform::ShortcutHandler h) override { handler = std::move(h); }
   std::optional<std::vector<platform::DisplayInfo>> displays() override { return std::nullopt; }
+  std::optional<platform::Point> screen_origin() override { return std::nullopt; }
 
   platform::SampleHandler on_sample;
   int stops = 0;
@@ -99,7 +100,8 @@ class InputCommands : public ::testing::Test {
   testing::ScriptedUi ui;
   testing::RecordingWindows windows;
   CountingActivity activity;
-  CommandContext context{events, ui, windows, platform, activity};
+  testing::RecordingLayers layers;
+  CommandContext context{events, ui, windows, platform, activity, layers};
   Dispatcher dispatcher;
 };
 
@@ -109,31 +111,19 @@ const Shortcut kArm{5, "A"}, kPulse{5, "B"}, kEscape{7, "G"};
 // commands/names.h, so that a name changed there shows up as a broken contract.
 TEST_F(InputCommands, TheWholeCommandSetIsRegisteredUnderThePagesNames) {
   const std::vector<std::string> expected = {
-      "build_info",
-      "cancel_aim",
-      "clear_marks",
-      "clicks",
-      "close_aim",
-      "close_overlay",
-      "commit_aim",
-      "cursor_position",
-      "cursor_visible",
-      "diagnostics",
-      "displays",
-      "draw",
-      "load_settings",
-      "log_line",
-      "modifiers",
-      "open_aim",
-      "open_overlay",
-      "pulse",
-      "save_settings",
-      "set_hotkeys",
-      "set_session_active",
-      "settings_file",
-      "start_cursor_stream",
-      "stop_cursor_stream",
-      "text",
+      "build_info",         "cancel_aim",
+      "clear_marks",        "clicks",
+      "close_aim",          "close_overlay",
+      "commit_aim",         "cursor_position",
+      "cursor_visible",     "diagnostics",
+      "displays",           "draw",
+      "load_settings",      "log_line",
+      "modifiers",          "open_aim",
+      "open_overlay",       "pulse",
+      "save_settings",      "set_hotkeys",
+      "set_pointer_area",   "set_session_active",
+      "settings_file",      "start_cursor_stream",
+      "stop_cursor_stream", "text",
   };
   EXPECT_EQ(dispatcher.names(), expected);
 }
@@ -236,6 +226,27 @@ TEST_F(InputCommands, PointerQueriesAnswerTheirShapes) {
   EXPECT_EQ(call("clicks").value(), (Json{{"left", 3}, {"right", 1}}));
   // An unreadable display list is an empty array, not an error.
   EXPECT_EQ(call("displays").value(), Json::array());
+}
+
+TEST_F(InputCommands, ThePointerAreaIsARectangleOrNull) {
+  EXPECT_TRUE(call("set_pointer_area", {{"area", {{"x", -10.5}, {"y", 0}, {"w", 640}, {"h", 360}}}}).ok());
+  EXPECT_TRUE(call("set_pointer_area", {{"area", nullptr}}).ok());
+  EXPECT_EQ(layers.calls, (std::vector<std::string>{"pointer [-10.5,0.0,640.0,360.0]", "pointer none"}));
+  const Json refused[] = {
+      Json(true),
+      Json::array({0, 0, 10, 10}),
+      Json{{"x", 0}, {"y", 0}, {"w", 10}},
+      Json{{"x", 0}, {"y", "0"}, {"w", 10}, {"h", 10}},
+      Json{{"x", 0}, {"y", 0}, {"w", 0}, {"h", 10}},
+      Json{{"x", 0}, {"y", 0}, {"w", 10}, {"h", -1}},
+      Json{{"x", 1e308 * 10}, {"y", 0}, {"w", 10}, {"h", 10}},
+  };
+  for (const auto& area : refused) {
+    auto answer = call("set_pointer_area", {{"area", area}});
+    ASSERT_FALSE(answer.ok()) << area.dump();
+    EXPECT_EQ(answer.error(), "set_pointer_area: area must be null or {x, y, w, h} numbers with a positive size");
+  }
+  EXPECT_EQ(layers.calls.size(), 2u);
 }
 
 TEST_F(InputCommands, SessionActivityTakesOneTokenAndReleasesItOnce) {

@@ -26,6 +26,10 @@ const DELIVERY = 10_000;
 // renderer that can take longer than the default minute.
 const ROW_TIMEOUT = 150_000;
 
+// The build's layer helper (vantelo-layer), which the app starts in a Wayland
+// session; without it the app keeps its X11 overlay.
+const HELPER = Boolean(process.env.VANTELO_LAYER_HELPER);
+
 // Whether each behaviour holds today, per compositor; null where this rig
 // cannot tell. On mutter it cannot see the screen (mutter shows it to GNOME
 // Shell only), so it cannot know when the overlay is up before it clicks or
@@ -33,11 +37,16 @@ const ROW_TIMEOUT = 150_000;
 // target now and then once the app runs, for reasons not found.
 const TODAY = {
   'overlay drawn above a native full-screen window': { sway: true, kwin: true, mutter: null },
-  'click through the overlay to a native window': { sway: false, kwin: false, mutter: null },
-  'keyboard focus kept by a native window while the overlay opens': { sway: false, kwin: true, mutter: null },
-  'cursor_position over a native window: current or null, never stale': { sway: false, kwin: false, mutter: null },
+  'click through the overlay to a native window': { sway: HELPER, kwin: HELPER, mutter: null },
+  'keyboard focus kept by a native window while the overlay opens': { sway: HELPER, kwin: true, mutter: null },
+  'cursor_position over a native window: current or null, never stale': { sway: true, kwin: true, mutter: null },
   'a registered shortcut fires while a native window has focus': { sway: false, kwin: false, mutter: false },
 };
+
+// The app's verdict on the layer helper: ready with a layer shell, without
+// one, or not to be had. Until then open_overlay may take either road.
+const LAYER_VERDICT =
+  /layer: (ready with a layer shell|this compositor offers no layer shell|.*the overlay stays an X window)/;
 
 // The control window as mapped: KWin's XWayland also holds an unmapped
 // window of the same name, the group leader, which xdotool may list first.
@@ -179,6 +188,7 @@ describe.each(['sway', 'kwin', 'mutter'])('%s', (name) => {
     return;
   }
   const env = useWaylandDesktop(name, { screen: { width: WIDTH, height: HEIGHT } });
+  beforeAll(() => waitFor(() => LAYER_VERDICT.test(env.app.log()), { what: 'the layer helper verdict' }));
 
   // Like the rows, it needs to see the overlay on screen before it clicks.
   test.skipIf(!canGrab({ name }))(

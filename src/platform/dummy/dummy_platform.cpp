@@ -29,10 +29,11 @@ class DummyPlatform final : public Platform {
   void install_shortcut_handler(ShortcutHandler) override {}
 
   std::optional<std::vector<DisplayInfo>> displays() override { return std::nullopt; }
+  std::optional<Point> screen_origin() override { return std::nullopt; }
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> create_platform() { return std::make_unique<DummyPlatform>(); }
+std::unique_ptr<Platform> create_platform(DesktopSession) { return std::make_unique<DummyPlatform>(); }
 
 }  // namespace vantelo::platform

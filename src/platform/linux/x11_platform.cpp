@@ -16,7 +16,12 @@ namespace {
 
 class X11Platform final : public Platform {
  public:
-  X11Platform() : stream_([counters = input_.counters()] { return x11::SampleSourceX11::open(counters); }) {}
+  // Under XWayland (`xwayland`) the X server sees the pointer only over X
+  // windows; elsewhere it keeps the last position an X window saw, which is
+  // then reported as unreadable rather than passed off as current.
+  explicit X11Platform(bool xwayland)
+      : xwayland_(xwayland),
+        stream_([counters = input_.counters(), xwayland] { return x11::SampleSourceX11::open(counters, xwayland); }) {}
 
   void apply_overlay_level(std::uintptr_t native_window) override {
     std::lock_guard lock(mutex_);
@@ -28,7 +33,7 @@ class X11Platform final : public Platform {
     Display* display = connection();
     if (!display) return std::nullopt;
     auto pointer = x11::query_pointer(display, pointer_);
-    if (!pointer) return std::nullopt;
+    if (!pointer || (xwayland_ && !pointer->over_window)) return std::nullopt;
     return to_global(pointer->root, primary_origin(x11::read_monitors(display)));
   }
 
@@ -61,6 +66,15 @@ class X11Platform final : public Platform {
     return describe_displays(monitors);
   }
 
+  std::optional<Point> screen_origin() override {
+    std::lock_guard lock(mutex_);
+    Display* display = connection();
+    if (!display) return std::nullopt;
+    auto monitors = x11::read_monitors(display);
+    if (monitors.empty()) return std::nullopt;
+    return primary_origin(monitors);
+  }
+
  private:
   // Opened on first use and kept; callers hold mutex_.
   Display* connection() {
@@ -72,6 +86,7 @@ class X11Platform final : public Platform {
   }
 
   // Declared first so that samplers and the listening thread end before it.
+  const bool xwayland_;
   std::mutex mutex_;
   x11::DisplayHandle display_;
   int pointer_ = -1;
@@ -81,6 +96,8 @@ class X11Platform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> create_platform() { return std::make_unique<X11Platform>(); }
+std::unique_ptr<Platform> create_platform(DesktopSession session) {
+  return std::make_unique<X11Platform>(session == DesktopSession::wayland);
+}
 
 }  // namespace vantelo::platform

@@ -51,6 +51,7 @@ std::optional<PointerReading> query_pointer(Display* display, int device) {
   reading.modifiers = {(state & Mod1Mask) != 0, (state & ControlMask) != 0, (state & ShiftMask) != 0,
                        (state & Mod4Mask) != 0};
   reading.side = {button_down(buttons, 8), button_down(buttons, 9)};
+  reading.over_window = child != None;
   if (buttons.mask) XFree(buttons.mask);
   return reading;
 }

@@ -25,17 +25,19 @@ bool listen_to_raw_input(Display* display) {
 
 }  // namespace
 
-std::unique_ptr<SampleSource> SampleSourceX11::open(std::shared_ptr<const ClickCounters> counters) {
+std::unique_ptr<SampleSource> SampleSourceX11::open(std::shared_ptr<const ClickCounters> counters, bool needs_window) {
   DisplayHandle display = open_connection();
   if (!display) return nullptr;
-  return std::unique_ptr<SampleSource>(new SampleSourceX11(std::move(display), std::move(counters)));
+  return std::unique_ptr<SampleSource>(new SampleSourceX11(std::move(display), std::move(counters), needs_window));
 }
 
-SampleSourceX11::SampleSourceX11(DisplayHandle display, std::shared_ptr<const ClickCounters> counters)
+SampleSourceX11::SampleSourceX11(DisplayHandle display, std::shared_ptr<const ClickCounters> counters,
+                                 bool needs_window)
     : display_(std::move(display)),
       pointer_(client_pointer(display_.get())),
       listening_(listen_to_raw_input(display_.get())),
-      counters_(std::move(counters)) {}
+      counters_(std::move(counters)),
+      needs_window_(needs_window) {}
 
 bool SampleSourceX11::input_arrived() {
   Display* display = display_.get();
@@ -57,9 +59,16 @@ std::optional<CursorSample> SampleSourceX11::read() {
     origin_ = primary_origin(read_monitors(display_.get(), false));
     readings_until_origin_ = kReadingsPerOriginLookup;
   }
-  if (!last_ || !listening_ || arrived || origin_due || query_due) {
+  if ((!last_ && !unreadable_) || !listening_ || arrived || origin_due || query_due) {
     auto pointer = query_pointer(display_.get(), pointer_);
     if (!pointer) return std::nullopt;
+    // Raw events stop while the pointer is over native windows, so the
+    // forced query is what notices it coming back.
+    unreadable_ = needs_window_ && !pointer->over_window;
+    if (unreadable_) {
+      last_.reset();
+      return std::nullopt;
+    }
     CursorSample sample;
     sample.position = to_global(pointer->root, origin_);
     sample.modifiers = pointer->modifiers;
@@ -67,6 +76,7 @@ std::optional<CursorSample> SampleSourceX11::read() {
     last_ = sample;
     readings_until_query_ = kReadingsPerForcedQuery;
   }
+  if (unreadable_ || !last_) return std::nullopt;
   CursorSample sample = *last_;
   if (counters_) sample.clicks = counters_->read();
   return sample;

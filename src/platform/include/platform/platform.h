@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/desktop_session.h"
 #include "core/result.h"
 #include "platform/displays.h"
 #include "platform/input_state.h"
@@ -61,9 +62,13 @@ class Platform {
   // The attached displays in the window system's order; nothing when the list
   // cannot be read. Any thread.
   virtual std::optional<std::vector<DisplayInfo>> displays() = 0;
+  // Where the primary display's top-left corner lies in the window system's
+  // own coordinates: the origin of global screen points. Nothing when no
+  // display can be read. Any thread.
+  virtual std::optional<Point> screen_origin() = 0;
 };
 
-// The platform of this build. Never null.
-std::unique_ptr<Platform> create_platform();
+// The platform of this build for a program started in `session`. Never null.
+std::unique_ptr<Platform> create_platform(DesktopSession session = DesktopSession::x11);
 
 }  // namespace vantelo::platform

@@ -15,6 +15,10 @@ struct PointerReading {
   Point root;  // position in root window pixels
   Modifiers modifiers;
   SideButtons side;  // X buttons 8 (back) and 9 (forward)
+  // Whether the pointer is over a window other than the root. Under XWayland
+  // the root is never seen, so a pointer "on the root" is over a native
+  // window or the desktop, and its position is the last one an X window saw.
+  bool over_window = false;
 };
 
 // The master pointer whose state is read: the client pointer of `display`,

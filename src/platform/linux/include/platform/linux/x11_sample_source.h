@@ -21,13 +21,14 @@ namespace vantelo::platform::x11 {
 class SampleSourceX11 final : public SampleSource {
  public:
   // Null when the X server cannot be reached. Without `counters` the click
-  // counts stay 0.
-  static std::unique_ptr<SampleSource> open(std::shared_ptr<const ClickCounters> counters);
+  // counts stay 0. With `needs_window` (XWayland) a pointer over no X window
+  // cannot be read: its position would be stale.
+  static std::unique_ptr<SampleSource> open(std::shared_ptr<const ClickCounters> counters, bool needs_window = false);
 
   std::optional<CursorSample> read() override;
 
  private:
-  SampleSourceX11(DisplayHandle display, std::shared_ptr<const ClickCounters> counters);
+  SampleSourceX11(DisplayHandle display, std::shared_ptr<const ClickCounters> counters, bool needs_window);
   // Whether any raw input event arrived since the last call; never blocks.
   bool input_arrived();
 
@@ -36,7 +37,9 @@ class SampleSourceX11 final : public SampleSource {
   bool listening_ = false;
   std::shared_ptr<const ClickCounters> counters_;
   Point origin_;
+  bool needs_window_;
   std::optional<CursorSample> last_;
+  bool unreadable_ = false;  // the last query found the pointer over no X window
   int readings_until_origin_ = 0;
   int readings_until_query_ = 0;
 };

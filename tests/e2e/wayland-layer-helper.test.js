@@ -1,0 +1,205 @@
+// The main process's side of the layer helper on a real compositor: the real
+// vantelo on headless sway and KWin (through XWayland), with a fake helper
+// (support/fake-layer-helper.js) that records what it is told and says what
+// the test scripts. Shows that the overlay and its marks go to the helper
+// rather than to the X window, that the host's pointer is read from the
+// helper's pointer events and is null, with no samples, off its surface,
+// that the display list is the compositor's, and that a helper that dies is
+// started again and told what was shown.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, openSync, readFileSync, rmSync, writeSync, closeSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, describe, expect, test } from 'vitest';
+import { quietPeriod, waitFor } from './support/app.js';
+import { compositorMissing, useWaylandDesktop } from './support/use-wayland.js';
+import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
+
+const FAKE = fileURLToPath(new URL('./support/fake-layer-helper.js', import.meta.url));
+const OUTPUTS = [
+  { name: 'HEADLESS-1', x: 0, y: 0, w: 1280, h: 800, scale: 1 },
+  { name: 'DP-7', x: 1280, y: 0, w: 1600, h: 900, scale: 1.5 },
+];
+
+// One fake helper's world: where it logs what it receives, and the fifo the
+// test speaks through it with.
+function fakeHelper() {
+  const dir = mkdtempSync(join(tmpdir(), 'vantelo-fake-layer-'));
+  const script = join(dir, 'script');
+  execFileSync('mkfifo', [script]);
+  const log = join(dir, 'received');
+  let fd = null;
+  return {
+    env: {
+      VANTELO_LAYER_HELPER: FAKE,
+      FAKE_LAYER_LOG: log,
+      FAKE_LAYER_SCRIPT: script,
+      FAKE_LAYER_OUTPUTS: JSON.stringify(OUTPUTS),
+    },
+    // Every line the helpers received, parsed; "# started" marks each start.
+    received: () =>
+      existsSync(log)
+        ? readFileSync(log, 'utf8')
+            .split('\n')
+            .filter(Boolean)
+            .map((line) => (line.startsWith('#') ? { started: true } : JSON.parse(line)))
+        : [],
+    // Makes the helper write `message` (an object, or "exit N") to vantelo.
+    tell(message) {
+      // Read and write, so that opening never waits for the helper.
+      fd ??= openSync(script, 'r+');
+      writeSync(fd, `${typeof message === 'string' ? message : JSON.stringify(message)}\n`);
+    },
+    cleanup() {
+      if (fd !== null) closeSync(fd);
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+const overlayWindowShown = (app) =>
+  app
+    .xdotool('search', '--onlyvisible', '--name', '^Vantelo overlay$')
+    .then((out) => out.trim() !== '')
+    .catch(() => false);
+
+// Waits for a received line matching `fields` at or after index `from`;
+// resolves with its index.
+async function waitReceived(helper, fields, from = 0) {
+  // Key order is the helper's business, not the test's.
+  const canonical = (value) =>
+    value && typeof value === 'object'
+      ? Object.fromEntries(
+          Object.keys(value)
+            .sort()
+            .map((key) => [key, canonical(value[key])]),
+        )
+      : value;
+  const matches = (line) =>
+    Object.entries(fields).every(
+      ([key, value]) => JSON.stringify(canonical(line[key])) === JSON.stringify(canonical(value)),
+    );
+  return waitFor(
+    () => {
+      const index = helper.received().findIndex((line, i) => i >= from && matches(line));
+      return index >= 0 ? index + 1 : null;
+    },
+    {
+      what: `the helper to receive ${JSON.stringify(fields)}; it got ${JSON.stringify(helper.received().slice(from))}`,
+    },
+  ).then((n) => n - 1);
+}
+
+describe.each(['sway', 'kwin'])('%s with a fake layer helper', (name) => {
+  const missing = compositorMissing(name);
+  if (missing) {
+    test.skip(`${name}: ${missing}`, () => {});
+    return;
+  }
+  const helper = fakeHelper();
+  const env = useWaylandDesktop(name, { screen: { width: 1280, height: 800 }, launch: { env: helper.env } });
+  afterAll(() => helper.cleanup());
+
+  const ready = () => waitFor(() => env.app.log().includes('layer: 2 output(s)'), { what: 'the helper ready' });
+
+  test('the display list is the compositor’s outputs, named and scaled as it says', async () => {
+    await ready();
+    const { ok } = await env.app.pages.main.invoke(COMMANDS.displays);
+    expect(ok.map((d) => [d.id, d.label, d.x, d.y, d.w, d.h, d.scale, d.is_primary])).toEqual([
+      ['HEADLESS-1', 'HEADLESS-1', 0, 0, 1280, 800, 1, true],
+      ['DP-7', 'DP-7', 1280, 0, 1600, 900, 1.5, false],
+    ]);
+  });
+
+  test('open_overlay shows the helper’s overlay on the output under it, marks follow, the X window stays hidden', async () => {
+    await ready();
+    const main = env.app.pages.main;
+    const from = helper.received().length;
+    expect(await main.invoke(COMMANDS.openOverlay, { x: 1280, y: 0, w: 1600, h: 900 })).toEqual({ ok: null });
+    await waitReceived(helper, { op: 'overlay', show: true, output: 'DP-7' }, from);
+    await main.invoke(COMMANDS.draw, { payload: { x: 0.25, y: 0.75, a: 1 } });
+    await main.invoke(COMMANDS.text, { payload: { m: 'hi', x: 0.5, y: 0.5, s: 1, end: false, keep: false } });
+    await main.invoke(COMMANDS.clearMarks);
+    await waitReceived(helper, { op: 'event', name: 'clear-marks', payload: null }, from);
+    const events = helper
+      .received()
+      .slice(from)
+      .filter((line) => line.op === 'event');
+    expect(events.map((e) => [e.name, e.payload])).toEqual([
+      ['wisp', { x: 0.25, y: 0.75, a: 1 }],
+      ['text', { m: 'hi', x: 0.5, y: 0.5, s: 1, end: false, keep: false }],
+      ['clear-marks', null],
+    ]);
+    expect(await overlayWindowShown(env.app)).toBe(false);
+    expect(await main.invoke(COMMANDS.closeOverlay)).toEqual({ ok: null });
+    const closed = await waitReceived(helper, { op: 'overlay', show: false }, from);
+    // Marks after closing stay home.
+    await main.invoke(COMMANDS.draw, { payload: { x: 0.5, y: 0.5, a: 1 } });
+    await main.invoke(COMMANDS.buildInfo); // a round trip: the draw has been handled
+    expect(
+      helper
+        .received()
+        .slice(closed + 1)
+        .filter((line) => line.op === 'event'),
+    ).toEqual([]);
+  });
+
+  test('while armed the pointer is the helper’s: samples from its events, null and none off its surface', async () => {
+    await ready();
+    const main = env.app.pages.main;
+    await main.evaluate(
+      `window.__samples = []; window.__VANTELO__.listen('${EVENTS.cursor}', (s) => window.__samples.push(s)); true`,
+    );
+    const samples = () => main.evaluate('window.__samples');
+    const from = helper.received().length;
+    expect(await main.invoke(COMMANDS.startCursorStream)).toEqual({ ok: null });
+    // Not armed: no surface, nothing to read.
+    expect(await main.invoke(COMMANDS.cursorPosition)).toEqual({ ok: null });
+    await main.invoke(COMMANDS.setPointerArea, { area: { x: 100, y: 50, w: 400, h: 300 } });
+    await waitReceived(helper, { op: 'pointer', rect: { x: 100, y: 50, w: 400, h: 300 } }, from);
+
+    helper.tell({ ev: 'pointer', x: 150, y: 120, left: 1, right: 0, b4: false, b5: true });
+    await waitFor(async () => (await samples()).length === 1, { what: 'a cursor sample' });
+    expect(await samples()).toEqual([
+      expect.objectContaining({ x: 150, y: 120, clicks: { left: 1, right: 0 }, side: { b4: false, b5: true } }),
+    ]);
+    expect(await main.invoke(COMMANDS.cursorPosition)).toEqual({ ok: { x: 150, y: 120 } });
+    expect(await main.invoke(COMMANDS.clicks)).toEqual({ ok: { left: 1, right: 0 } });
+
+    helper.tell({ ev: 'pointer', x: null, y: null });
+    await waitFor(async () => (await main.invoke(COMMANDS.cursorPosition)).ok === null, {
+      what: 'cursor_position null off the surface',
+    });
+    await quietPeriod(300);
+    expect(await samples()).toHaveLength(1);
+
+    helper.tell({ ev: 'pointer', x: 300, y: 200, left: 1, right: 0 });
+    await waitFor(async () => (await samples()).length === 2, { what: 'a sample back on the surface' });
+    // Disarming hides the surface and hands the last reading over once more.
+    await main.invoke(COMMANDS.setPointerArea, { area: null });
+    await waitReceived(helper, { op: 'pointer', rect: null }, from);
+    await waitFor(async () => (await samples()).length === 3, { what: 'the last reading again' });
+    expect((await samples())[2]).toMatchObject({ x: 300, y: 200 });
+    expect(await main.invoke(COMMANDS.cursorPosition)).toEqual({ ok: null });
+    await main.invoke(COMMANDS.stopCursorStream);
+  });
+
+  test('a helper that dies is started again and told what is shown', async () => {
+    await ready();
+    const main = env.app.pages.main;
+    expect(await main.invoke(COMMANDS.openOverlay, { x: 0, y: 0, w: 1280, h: 800 })).toEqual({ ok: null });
+    await waitReceived(helper, { op: 'overlay', show: true, output: 'HEADLESS-1' });
+    const starts = () => helper.received().filter((line) => line.started).length;
+    const before = starts();
+    helper.tell('exit 3');
+    await waitFor(() => env.app.log().includes('layer: the helper exited with status 3; starting it again'), {
+      what: 'the restart in the log',
+    });
+    await waitFor(() => starts() === before + 1, { what: 'a second helper' });
+    const restarted = helper.received().findLastIndex((line) => line.started);
+    await waitReceived(helper, { op: 'overlay', show: true, output: 'HEADLESS-1' }, restarted);
+    expect(await overlayWindowShown(env.app)).toBe(false);
+    await main.invoke(COMMANDS.closeOverlay);
+  });
+});
