@@ -79,4 +79,15 @@ class RecordingWindows final : public WindowHost {
   }
 };
 
+// Facts a test sets; records the keys offered to the desktop.
+class RecordingDesktop final : public DesktopSession {
+ public:
+  Facts facts() const override { return shown; }
+  void offer_keys(const std::string& arm, const std::optional<std::string>& pulse) override {
+    offered.emplace_back(arm, pulse);
+  }
+  Facts shown;
+  std::vector<std::pair<std::string, std::optional<std::string>>> offered;
+};
+
 }  // namespace vantelo::testing

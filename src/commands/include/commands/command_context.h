@@ -16,6 +16,7 @@ struct CommandContext {
   WindowHost& windows;
   platform::Platform& platform;
   SessionActivity& activity;
+  DesktopSession& desktop;
 };
 
 // Registers the whole command set, one domain at a time.
@@ -35,6 +36,7 @@ void add_aim_commands(Dispatcher& dispatcher, WindowServices services);
 void add_input_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_display_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_session_commands(Dispatcher& dispatcher, CommandContext& context);
+void add_desktop_commands(Dispatcher& dispatcher, CommandContext& context);
 
 // The handler of every global shortcut: a press emits `pulse-key` for the
 // registered pulse and `hotkey` for any other; releases emit nothing. Installed

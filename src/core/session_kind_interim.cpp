@@ -1,0 +1,10 @@
+#include "core/session_kind_interim.h"
+
+namespace vantelo {
+
+bool is_wayland_session(const char* wayland_display, const char* session_type) {
+  if (wayland_display && *wayland_display) return true;
+  return session_type && std::string_view(session_type) == "wayland";
+}
+
+}  // namespace vantelo

@@ -1,0 +1,37 @@
+#include "shell/desktop_session.h"
+
+#include <QDBusConnection>
+#include <cstdlib>
+
+#include "core/session_kind_interim.h"
+#include "log/log.h"
+#include "shell/portal_shortcuts.h"
+
+namespace vantelo::shell {
+namespace {
+
+// The portal may be started on demand by the bus; past this the desktop is
+// taken to have none, and start-up goes on.
+constexpr int kPortalAskMs = 3000;
+
+}  // namespace
+
+QtDesktopSession::QtDesktopSession(std::function<void(InstanceVerb)> act) {
+  facts_.wayland = is_wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
+  // In an X11 session the X grabs reach every window; the portal is not asked.
+  if (!facts_.wayland) return;
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  facts_.portal_shortcuts = PortalShortcuts::offered(bus, kPortalAskMs);
+  logging::write(logging::Level::info, logging::kPlatformTarget,
+                 std::string("Wayland session; desktop portal shortcuts ") +
+                     (facts_.portal_shortcuts ? "offered" : "not offered"));
+  if (facts_.portal_shortcuts) portal_ = std::make_unique<PortalShortcuts>(bus, std::move(act));
+}
+
+QtDesktopSession::~QtDesktopSession() = default;
+
+void QtDesktopSession::offer_keys(const std::string& arm, const std::optional<std::string>& pulse) {
+  if (portal_) portal_->offer_keys(arm, pulse);
+}
+
+}  // namespace vantelo::shell
