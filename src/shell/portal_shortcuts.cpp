@@ -88,8 +88,9 @@ PortalShortcuts::PortalShortcuts(QDBusConnection bus, std::function<void(Instanc
     : bus_(std::move(bus)), on_activated_(std::move(on_activated)) {
   qDBusRegisterMetaType<PortalShortcut>();
   qDBusRegisterMetaType<QList<PortalShortcut>>();
-  bus_.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
-               SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+  if (!bus_.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
+                    SLOT(on_activated(QDBusMessage))))
+    log_portal(logging::Level::warn, "cannot listen for activations: " + bus_.lastError().message().toStdString());
 }
 
 void PortalShortcuts::offer_keys(const std::string& arm, const std::optional<std::string>& pulse) {
@@ -195,9 +196,10 @@ void PortalShortcuts::on_response(uint code, const QVariantMap& results) {
   }
 }
 
-void PortalShortcuts::on_activated(const QDBusObjectPath& session, const QString& id, qulonglong,
-                                   const QVariantMap&) {
-  if (session.path() != session_) return;
+void PortalShortcuts::on_activated(const QDBusMessage& message) {
+  const QList<QVariant> args = message.arguments();
+  if (args.size() < 2 || session_.isEmpty() || path_in(args.at(0)) != session_) return;
+  const QString id = args.at(1).toString();
   for (const auto& shortcut : kShortcuts)
     if (id == QLatin1String(shortcut.id)) {
       if (on_activated_) on_activated_(shortcut.verb);

@@ -7,6 +7,7 @@
 // own dialog, and the user's choice there wins. Each activation becomes the
 // same action as `vantelo --arm` and the others.
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -16,7 +17,6 @@
 
 #include "core/instance_protocol.h"
 
-class QDBusObjectPath;
 
 namespace vantelo::shell {
 
@@ -36,8 +36,9 @@ class PortalShortcuts final : public QObject {
 
  private Q_SLOTS:
   void on_response(uint code, const QVariantMap& results);
-  void on_activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                    const QVariantMap& options);
+  // Activated(o session, s id, t timestamp, a{sv} options), read from the
+  // message itself: whatever a portal sends, a wrong argument only ignores it.
+  void on_activated(const QDBusMessage& message);
 
  private:
   enum class Step { idle, creating, bound_or_binding };
