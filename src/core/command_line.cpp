@@ -26,14 +26,16 @@ CommandLine parse_command_line(std::span<const char* const> argv) {
     if (verb || arg == "--version") {
       // One thing per run: "--arm --pulse" has no order the user could rely on.
       if (!chosen.empty() && chosen != arg)
-        return {CommandLine::Action::refuse, {}, std::string(chosen) + " and " + std::string(arg) + " cannot be combined"};
+        return {
+            CommandLine::Action::refuse, {}, std::string(chosen) + " and " + std::string(arg) + " cannot be combined"};
       chosen = arg;
       line.action = verb ? CommandLine::Action::send : CommandLine::Action::version;
       if (verb) line.verb = *verb;
       continue;
     }
     const bool option = arg.starts_with('-') && arg.size() > 1;
-    return {CommandLine::Action::refuse, {},
+    return {CommandLine::Action::refuse,
+            {},
             (option ? "unknown option \"" : "unexpected argument \"") + std::string(arg) + "\""};
   }
   return line;

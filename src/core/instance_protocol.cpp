@@ -39,9 +39,7 @@ std::optional<InstanceVerb> verb_named(std::string_view name) {
 
 std::string instance_request(InstanceVerb verb) { return std::string(kPrefix) + std::string(verb_name(verb)) + "\n"; }
 
-std::string instance_refusal(std::string_view why) {
-  return std::string(kRefused) + ": " + std::string(why) + "\n";
-}
+std::string instance_refusal(std::string_view why) { return std::string(kRefused) + ": " + std::string(why) + "\n"; }
 
 InstanceRequest read_instance_request(std::string_view line) {
   if (line.size() > kInstanceLineMax || !line.ends_with('\n') || !line.starts_with("VANTELO/")) return {};
@@ -49,7 +47,9 @@ InstanceRequest read_instance_request(std::string_view line) {
   if (!printable(line)) return {};
   if (!line.starts_with(kPrefix)) {
     const std::string_view version = line.substr(0, line.find(' '));
-    return {InstanceRequest::Kind::refuse, {}, instance_refusal("this instance speaks VANTELO/1, not " + std::string(version))};
+    return {InstanceRequest::Kind::refuse,
+            {},
+            instance_refusal("this instance speaks VANTELO/1, not " + std::string(version))};
   }
   const std::string_view name = line.substr(kPrefix.size());
   if (auto verb = verb_named(name)) return {InstanceRequest::Kind::act, *verb, {}};

@@ -1,9 +1,9 @@
 #include "platform/shortcut.h"
 
 #include <algorithm>
-#include <map>
 #include <array>
 #include <cctype>
+#include <map>
 #include <utility>
 #include <vector>
 

@@ -88,8 +88,7 @@ PortalShortcuts::PortalShortcuts(QDBusConnection bus, std::function<void(Instanc
     : bus_(std::move(bus)), on_activated_(std::move(on_activated)) {
   qDBusRegisterMetaType<PortalShortcut>();
   qDBusRegisterMetaType<QList<PortalShortcut>>();
-  if (!bus_.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
-                    SLOT(on_activated(QDBusMessage))))
+  if (!bus_.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(on_activated(QDBusMessage))))
     log_portal(logging::Level::warn, "cannot listen for activations: " + bus_.lastError().message().toStdString());
 }
 

@@ -47,7 +47,10 @@ describe('what this desktop allows', () => {
     expect(await host.tab.isVisible('#desktop-keys-commands code >> nth=0')).toBe(true);
     await host.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: env.server.url });
     await host.click('#desktop-keys-commands .action-command:nth-child(2) button');
-    await host.waitFor(() => document.querySelector('#desktop-keys-commands .action-command:nth-child(2) button').textContent === 'Copied');
+    await host.waitFor(
+      () =>
+        document.querySelector('#desktop-keys-commands .action-command:nth-child(2) button').textContent === 'Copied',
+    );
     expect(await host.tab.evaluate(() => navigator.clipboard.readText())).toBe('vantelo --pulse');
     expect(await host.text('desktop-overlay-note')).toMatch(/are lost/);
     expect(host.errors).toEqual([]);

@@ -165,7 +165,8 @@ TEST_F(InputCommands, RegisteredKeysAreOfferedToTheDesktopInCanonicalText) {
   ASSERT_FALSE(set_hotkeys("Alt+Shift+A", "shift+alt+a").ok());
   ASSERT_FALSE(set_hotkeys("Alt+Shift+X", std::nullopt).ok());
   using Offer = std::pair<std::string, std::optional<std::string>>;
-  EXPECT_EQ(desktop.offered, (std::vector<Offer>{{"Alt+Shift+A", "Alt+Shift+B"}, {"Control+Alt+Shift+G", std::nullopt}}));
+  EXPECT_EQ(desktop.offered,
+            (std::vector<Offer>{{"Alt+Shift+A", "Alt+Shift+B"}, {"Control+Alt+Shift+G", std::nullopt}}));
 }
 
 TEST_F(InputCommands, DesktopInfoAnswersWhatTheSessionOffers) {

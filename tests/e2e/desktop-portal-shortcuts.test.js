@@ -127,7 +127,8 @@ describe('with the portal', { timeout: 120_000 }, () => {
       ['escape', 'CTRL+ALT+SHIFT+g'],
     ]);
     await waitFor(
-      () => /desktop shortcuts: bound arm=ALT\+SHIFT\+a pulse=ALT\+SHIFT\+b escape=CTRL\+ALT\+SHIFT\+g\n/.test(app.log()),
+      () =>
+        /desktop shortcuts: bound arm=ALT\+SHIFT\+a pulse=ALT\+SHIFT\+b escape=CTRL\+ALT\+SHIFT\+g\n/.test(app.log()),
       { what: 'the binding in the log' },
     );
   });

@@ -18,7 +18,12 @@ describe('keys on this desktop', () => {
     ['Wayland without it', BARE, 'commands', ['vantelo --arm', 'vantelo --pulse', 'vantelo --escape']],
     // The host could not say: the X11 texts, as before it could.
     ['no answer', null, 'x11', []],
-    ['a stray answer', { session: 'wayland', portal_shortcuts: 'yes' }, 'commands', ['vantelo --arm', 'vantelo --pulse', 'vantelo --escape']],
+    [
+      'a stray answer',
+      { session: 'wayland', portal_shortcuts: 'yes' },
+      'commands',
+      ['vantelo --arm', 'vantelo --pulse', 'vantelo --escape'],
+    ],
   ])('%s', (_, info, way, commands) => {
     const advice = keysAdvice(info);
     expect(advice.way).toBe(way);

@@ -45,9 +45,12 @@ export async function startSessionBus() {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const out = lineReader(child.stdout);
-  const address = await waitFor(() => out.lines[0] || (child.exitCode !== null ? Promise.reject(new Error('dbus-daemon exited')) : null), {
-    what: 'the bus address',
-  });
+  const address = await waitFor(
+    () => out.lines[0] || (child.exitCode !== null ? Promise.reject(new Error('dbus-daemon exited')) : null),
+    {
+      what: 'the bus address',
+    },
+  );
   return {
     address,
     async stop() {

@@ -17,7 +17,6 @@
 
 #include "core/instance_protocol.h"
 
-
 namespace vantelo::shell {
 
 class PortalShortcuts final : public QObject {
