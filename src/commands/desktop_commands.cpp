@@ -18,7 +18,7 @@ std::optional<PageEvent> outside_action_event(InstanceVerb verb) {
 
 void add_desktop_commands(Dispatcher& dispatcher, CommandContext& context) {
   dispatcher.add(command_name::kDesktopInfo, {}, [&context](const Args&) {
-    const DesktopSession::Facts facts = context.desktop.facts();
+    const DesktopHost::Facts facts = context.desktop.facts();
     return CommandResult(Json{{"session", facts.wayland ? "wayland" : "x11"},
                               {"layer_shell", facts.layer_shell ? Json(*facts.layer_shell) : Json(nullptr)},
                               {"portal_shortcuts", facts.portal_shortcuts}});

@@ -57,7 +57,7 @@ Error not_registrable(const std::string& text) {
   return Error{"'" + text + "' is not a shortcut this platform can register"};
 }
 
-CommandResult set_hotkeys(platform::Platform& platform, DesktopSession& desktop, const std::string& arm_text,
+CommandResult set_hotkeys(platform::Platform& platform, DesktopHost& desktop, const std::string& arm_text,
                           const std::optional<std::string>& pulse_text) {
   auto arm = platform.parse_shortcut(arm_text);
   if (!arm) return not_registrable(arm_text);

@@ -17,7 +17,7 @@
 #include "log/log_service.h"
 #include "log/panic.h"
 #include "platform/platform.h"
-#include "shell/desktop_session.h"
+#include "shell/desktop_host.h"
 #include "shell/event_hub.h"
 #include "shell/page_activity.h"
 #include "shell/page_scheme.h"
@@ -199,7 +199,7 @@ int run_app(int argc, char** argv) {
   // Set once the control window exists; the desktop's shortcuts and the
   // instance socket both act through it.
   std::function<void(InstanceVerb)> act;
-  QtDesktopSession desktop([&act](InstanceVerb verb) {
+  QtDesktopHost desktop([&act](InstanceVerb verb) {
     if (act) act(verb);
   });
   CommandContext context{events, ui, windows, *platform, activity, desktop};

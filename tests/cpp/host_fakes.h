@@ -80,7 +80,7 @@ class RecordingWindows final : public WindowHost {
 };
 
 // Facts a test sets; records the keys offered to the desktop.
-class RecordingDesktop final : public DesktopSession {
+class RecordingDesktop final : public DesktopHost {
  public:
   Facts facts() const override { return shown; }
   void offer_keys(const std::string& arm, const std::optional<std::string>& pulse) override {

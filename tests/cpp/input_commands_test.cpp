@@ -170,7 +170,7 @@ TEST_F(InputCommands, RegisteredKeysAreOfferedToTheDesktopInCanonicalText) {
 }
 
 TEST_F(InputCommands, DesktopInfoAnswersWhatTheSessionOffers) {
-  using Facts = DesktopSession::Facts;
+  using Facts = DesktopHost::Facts;
   const std::pair<Facts, Json> cases[] = {
       {Facts{}, Json{{"session", "x11"}, {"layer_shell", nullptr}, {"portal_shortcuts", false}}},
       {Facts{true, true, true}, Json{{"session", "wayland"}, {"layer_shell", true}, {"portal_shortcuts", true}}},

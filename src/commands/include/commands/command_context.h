@@ -16,7 +16,7 @@ struct CommandContext {
   WindowHost& windows;
   platform::Platform& platform;
   SessionActivity& activity;
-  DesktopSession& desktop;
+  DesktopHost& desktop;
 };
 
 // Registers the whole command set, one domain at a time.

@@ -75,7 +75,7 @@ class SessionActivity {
 // What the desktop session offers, and the desktop's own shortcut service
 // where the session has one (the desktop portal on Wayland, where the window
 // system's key grabs reach only X windows).
-class DesktopSession {
+class DesktopHost {
  public:
   struct Facts {
     bool wayland = false;
@@ -84,7 +84,7 @@ class DesktopSession {
     // Whether the desktop binds the keys (through its own dialog).
     bool portal_shortcuts = false;
   };
-  virtual ~DesktopSession() = default;
+  virtual ~DesktopHost() = default;
   virtual Facts facts() const = 0;
   // The keys the control page registered with `set_hotkeys`, in canonical
   // text: the host's arm and pulse, or the guest's escape key alone (pulse

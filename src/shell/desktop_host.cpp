@@ -1,4 +1,4 @@
-#include "shell/desktop_session.h"
+#include "shell/desktop_host.h"
 
 #include <QDBusConnection>
 #include <cstdlib>
@@ -16,7 +16,7 @@ constexpr int kPortalAskMs = 3000;
 
 }  // namespace
 
-QtDesktopSession::QtDesktopSession(std::function<void(InstanceVerb)> act) {
+QtDesktopHost::QtDesktopHost(std::function<void(InstanceVerb)> act) {
   facts_.wayland = is_wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
   // In an X11 session the X grabs reach every window; the portal is not asked.
   if (!facts_.wayland) return;
@@ -28,9 +28,9 @@ QtDesktopSession::QtDesktopSession(std::function<void(InstanceVerb)> act) {
   if (facts_.portal_shortcuts) portal_ = std::make_unique<PortalShortcuts>(bus, std::move(act));
 }
 
-QtDesktopSession::~QtDesktopSession() = default;
+QtDesktopHost::~QtDesktopHost() = default;
 
-void QtDesktopSession::offer_keys(const std::string& arm, const std::optional<std::string>& pulse) {
+void QtDesktopHost::offer_keys(const std::string& arm, const std::optional<std::string>& pulse) {
   if (portal_) portal_->offer_keys(arm, pulse);
 }
 

@@ -12,11 +12,11 @@ namespace vantelo::shell {
 
 class PortalShortcuts;
 
-class QtDesktopSession final : public DesktopSession {
+class QtDesktopHost final : public DesktopHost {
  public:
   // `act` runs each shortcut the desktop reports, on the UI thread.
-  explicit QtDesktopSession(std::function<void(InstanceVerb)> act);
-  ~QtDesktopSession() override;
+  explicit QtDesktopHost(std::function<void(InstanceVerb)> act);
+  ~QtDesktopHost() override;
 
   Facts facts() const override { return facts_; }
   void offer_keys(const std::string& arm, const std::optional<std::string>& pulse) override;
