@@ -50,6 +50,7 @@ class FakePlatform final : public platform::Platform {
   }
   void install_shortcut_handler(platform::ShortcutHandler h) override { handler = std::move(h); }
   std::optional<std::vector<platform::DisplayInfo>> displays() override { return std::nullopt; }
+  std::optional<platform::Point> screen_origin() override { return std::nullopt; }
 
   platform::SampleHandler on_sample;
   int stops = 0;

@@ -29,6 +29,7 @@ class DummyPlatform final : public Platform {
   void install_shortcut_handler(ShortcutHandler) override {}
 
   std::optional<std::vector<DisplayInfo>> displays() override { return std::nullopt; }
+  std::optional<Point> screen_origin() override { return std::nullopt; }
 };
 
 }  // namespace

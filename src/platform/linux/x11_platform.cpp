@@ -61,6 +61,15 @@ class X11Platform final : public Platform {
     return describe_displays(monitors);
   }
 
+  std::optional<Point> screen_origin() override {
+    std::lock_guard lock(mutex_);
+    Display* display = connection();
+    if (!display) return std::nullopt;
+    auto monitors = x11::read_monitors(display);
+    if (monitors.empty()) return std::nullopt;
+    return primary_origin(monitors);
+  }
+
  private:
   // Opened on first use and kept; callers hold mutex_.
   Display* connection() {

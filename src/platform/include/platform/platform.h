@@ -61,6 +61,10 @@ class Platform {
   // The attached displays in the window system's order; nothing when the list
   // cannot be read. Any thread.
   virtual std::optional<std::vector<DisplayInfo>> displays() = 0;
+  // Where the primary display's top-left corner lies in the window system's
+  // own coordinates: the origin of global screen points. Nothing when no
+  // display can be read. Any thread.
+  virtual std::optional<Point> screen_origin() = 0;
 };
 
 // The platform of this build. Never null.
