@@ -1,9 +1,8 @@
 #include "shell/desktop_host.h"
 
 #include <QDBusConnection>
-#include <cstdlib>
 
-#include "core/session_kind_interim.h"
+#include "core/desktop_session.h"
 #include "log/log.h"
 #include "shell/portal_shortcuts.h"
 
@@ -17,7 +16,7 @@ constexpr int kPortalAskMs = 3000;
 }  // namespace
 
 QtDesktopHost::QtDesktopHost(std::function<void(InstanceVerb)> act) {
-  facts_.wayland = is_wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"));
+  facts_.wayland = current_desktop_session() == DesktopSession::wayland;
   // In an X11 session the X grabs reach every window; the portal is not asked.
   if (!facts_.wayland) return;
   const QDBusConnection bus = QDBusConnection::sessionBus();
