@@ -1,4 +1,5 @@
 // The cursor stream, the global hotkeys and the one-shot pointer queries.
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "commands/input_json.h"
 #include "commands/names.h"
 #include "log/log.h"
+#include "platform/layer_surfaces.h"
 #include "platform/platform.h"
 
 namespace vantelo {
@@ -101,6 +103,30 @@ CommandResult start_cursor_stream(CommandContext& context) {
   return Json(nullptr);
 }
 
+// The armed area: null, or {x, y, w, h} of finite numbers with a positive size.
+Result<std::optional<PlainRect>> area_from(const Json& value) {
+  const Error refused{"set_pointer_area: area must be null or {x, y, w, h} numbers with a positive size"};
+  if (value.is_null()) return std::optional<PlainRect>();
+  if (!value.is_object()) return refused;
+  double part[4];
+  const char* const keys[4] = {"x", "y", "w", "h"};
+  for (int i = 0; i < 4; ++i) {
+    auto found = value.find(keys[i]);
+    if (found == value.end() || !found->is_number()) return refused;
+    part[i] = found->get<double>();
+    if (!std::isfinite(part[i])) return refused;
+  }
+  if (part[2] <= 0 || part[3] <= 0) return refused;
+  return std::optional<PlainRect>(PlainRect{part[0], part[1], part[2], part[3]});
+}
+
+CommandResult set_pointer_area(CommandContext& context, const Json& value) {
+  auto area = area_from(value);
+  if (!area) return Error{area.error()};
+  context.layers.set_pointer_area(area.value());
+  return Json(nullptr);
+}
+
 }  // namespace
 
 void install_shortcut_handler(platform::Platform& platform, EventSink& events) {
@@ -132,6 +158,10 @@ void add_input_commands(Dispatcher& dispatcher, CommandContext& context) {
     auto position = context.platform.cursor_location();
     return CommandResult(position ? to_json(*position) : Json(nullptr));
   });
+  // Where the pointer is read from while armed, on a desktop where it is read
+  // from a surface of our own; elsewhere the area changes nothing.
+  dispatcher.add(command_name::kSetPointerArea, {{"area", ArgType::any}},
+                 [&context](const Args& args) { return set_pointer_area(context, args.any("area")); });
   // This platform cannot tell whether the cursor is shown; the page accepts null.
   dispatcher.add(command_name::kCursorVisible, {}, [](const Args&) { return CommandResult(Json(nullptr)); });
   dispatcher.add(command_name::kModifiers, {},

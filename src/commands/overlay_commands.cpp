@@ -7,6 +7,7 @@
 #include "commands/names.h"
 #include "commands/window_rect.h"
 #include "log/log.h"
+#include "platform/layer_surfaces.h"
 
 namespace vantelo {
 namespace {
@@ -52,11 +53,29 @@ void place_overlay(WindowServices services, const PlainRect& rect, const std::sh
   *answer = Status::success();
 }
 
-CommandResult open_overlay(WindowServices services, const Args& args) {
+// On the layer shell the helper's overlay takes no input from any window, X
+// or native, and never the keyboard; the X window, which native windows under
+// it do not see clicks through, is hidden should it still be up from before.
+void place_layer_overlay(WindowServices services, platform::LayerSurfaces& layers, const PlainRect& rect,
+                         const std::shared_ptr<Status>& answer) {
+  logging::info("open_overlay: on the layer shell, " + rect_text(rect));
+  if (services.windows.exists(WindowLabel::overlay)) (void)services.windows.hide(WindowLabel::overlay);
+  layers.show_overlay(rect);
+  *answer = Status::success();
+}
+
+CommandResult open_overlay(WindowServices services, platform::LayerSurfaces& layers, const Args& args) {
   const PlainRect rect = rect_from(args);
   // Starts as a failure so that a job that ends without answering reads as "did not respond".
   auto answer = std::make_shared<Status>(placement_timed_out());
-  auto outcome = services.ui.run([services, rect, answer] { place_overlay(services, rect, answer); }, kPlacementWait);
+  auto outcome = services.ui.run(
+      [services, &layers, rect, answer] {
+        if (layers.overlay_available())
+          place_layer_overlay(services, layers, rect, answer);
+        else
+          place_overlay(services, rect, answer);
+      },
+      kPlacementWait);
   switch (outcome) {
     case UiThread::Outcome::not_posted: return Error{"open_overlay: could not dispatch to the main thread"};
     case UiThread::Outcome::timed_out: return placement_timed_out();
@@ -66,36 +85,39 @@ CommandResult open_overlay(WindowServices services, const Args& args) {
   return Json(nullptr);
 }
 
-CommandResult close_overlay(WindowServices services) {
+CommandResult close_overlay(WindowServices services, platform::LayerSurfaces& layers) {
   logging::info("close_overlay");
+  layers.hide_overlay();
   if (!services.windows.exists(WindowLabel::overlay)) return Json(nullptr);
   if (auto hidden = services.windows.hide(WindowLabel::overlay); !hidden) return Error{hidden.error()};
   return Json(nullptr);
 }
 
-// Marks reach the overlay page whether it is shown or hidden; a failed
-// emission is not the control page's problem.
-CommandResult forward(WindowServices services, std::string_view event, const Json& payload) {
+// Marks reach the overlay page whether it is shown or hidden, and the layer
+// overlay while it is shown; a failed emission is not the control page's problem.
+CommandResult forward(WindowServices services, platform::LayerSurfaces& layers, std::string_view event,
+                      const Json& payload) {
+  (void)layers.forward_overlay_event(event, payload);
   if (services.windows.exists(WindowLabel::overlay)) (void)services.events.emit(event, payload);
   return Json(nullptr);
 }
 
 }  // namespace
 
-void add_overlay_commands(Dispatcher& dispatcher, WindowServices services) {
+void add_overlay_commands(Dispatcher& dispatcher, WindowServices services, platform::LayerSurfaces& layers) {
   const std::vector<ArgSpec> payload = {{"payload", ArgType::any}};
 
   dispatcher.add(command_name::kOpenOverlay, rect_args(),
-                 [services](const Args& args) { return open_overlay(services, args); });
-  dispatcher.add(command_name::kCloseOverlay, {}, [services](const Args&) { return close_overlay(services); });
+                 [services, &layers](const Args& args) { return open_overlay(services, layers, args); });
+  dispatcher.add(command_name::kCloseOverlay, {}, [services, &layers](const Args&) { return close_overlay(services, layers); });
   dispatcher.add(command_name::kDraw, payload,
-                 [services](const Args& args) { return forward(services, event_name::kWisp, args.any("payload")); });
+                 [services, &layers](const Args& args) { return forward(services, layers, event_name::kWisp, args.any("payload")); });
   dispatcher.add(command_name::kPulse, payload,
-                 [services](const Args& args) { return forward(services, event_name::kPulse, args.any("payload")); });
+                 [services, &layers](const Args& args) { return forward(services, layers, event_name::kPulse, args.any("payload")); });
   dispatcher.add(command_name::kText, payload,
-                 [services](const Args& args) { return forward(services, event_name::kText, args.any("payload")); });
+                 [services, &layers](const Args& args) { return forward(services, layers, event_name::kText, args.any("payload")); });
   dispatcher.add(command_name::kClearMarks, {},
-                 [services](const Args&) { return forward(services, event_name::kClearMarks, Json(nullptr)); });
+                 [services, &layers](const Args&) { return forward(services, layers, event_name::kClearMarks, Json(nullptr)); });
 }
 
 }  // namespace vantelo

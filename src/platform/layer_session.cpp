@@ -245,9 +245,21 @@ bool LayerSession::forward_overlay_event(std::string_view name, const Json& payl
 }
 
 void LayerSession::set_pointer_area(const std::optional<PlainRect>& area) {
-  std::lock_guard lock(mutex_);
-  pointer_area_ = area;
-  reconcile_locked();
+  std::optional<CursorSample> last;
+  SampleHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    // Disarming hides the surface, after which no reading comes; the page
+    // marks the end of pointing on the sample after disarming, so the last
+    // reading, still current, is handed over once more.
+    if (!area && streaming_ && active_locked() && pointer_sent_ && pointer_ && last_sample_) {
+      last = last_sample_;
+      handler = handler_;
+    }
+    pointer_area_ = area;
+    reconcile_locked();
+  }
+  if (last && handler) handler(*last);
 }
 
 }  // namespace vantelo::platform

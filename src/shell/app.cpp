@@ -12,13 +12,16 @@
 #include "commands/outside_actions.h"
 #include "core/app_paths.h"
 #include "core/command_line.h"
+#include "core/desktop_session.h"
 #include "log/build_info.h"
 #include "log/log.h"
 #include "log/log_service.h"
 #include "log/panic.h"
+#include "platform/layer_session.h"
 #include "platform/platform.h"
 #include "shell/desktop_host.h"
 #include "shell/event_hub.h"
+#include "shell/layer_helper.h"
 #include "shell/page_activity.h"
 #include "shell/page_scheme.h"
 #include "shell/single_instance.h"
@@ -191,20 +194,32 @@ int run_app(int argc, char** argv) {
 
   // Events go before the platform, so the platform's threads, which emit, end first.
   EventHub events;
-  auto platform = platform::create_platform();
-  install_shortcut_handler(*platform, events);
+  auto x11 = platform::create_platform();
+  // Everything reaches the window system through the layer session, which
+  // hands over to the layer helper what XWayland cannot do. The helper is
+  // destroyed after the session, which may still tell it something as it ends.
+  std::unique_ptr<LayerHelper> helper;
+  platform::LayerSession platform(*x11, [&helper](const std::string& line) {
+    if (helper) helper->send(line);
+  });
+  install_shortcut_handler(platform, events);
   QtUiThread ui;
-  QtWindowHost windows(*platform);
+  QtWindowHost windows(platform);
   PageActivity activity;
   // Set once the control window exists; the desktop's shortcuts and the
   // instance socket both act through it.
   std::function<void(InstanceVerb)> act;
-  QtDesktopHost desktop([&act](InstanceVerb verb) {
+  QtDesktopHost desktop_host([&act](InstanceVerb verb) {
     if (act) act(verb);
   });
-  CommandContext context{events, ui, windows, *platform, activity, desktop};
+  CommandContext context{events, ui, windows, platform, activity, platform, desktop_host};
   Dispatcher dispatcher;
   register_commands(dispatcher, context);
+
+  const DesktopSession desktop = current_desktop_session();
+  logging::info(std::string("desktop session: ") + session_name(desktop));
+  // Only a Wayland session has a layer shell to offer; on X11 nothing changes.
+  if (desktop == DesktopSession::wayland) helper = std::make_unique<LayerHelper>(platform, layer_helper_path());
 
   // Declared in this order so that every page goes before its profile.
   auto profile = make_profile();

@@ -162,6 +162,19 @@ describe('pointing', () => {
     await host.close();
   });
 
+  test('arming names the aim area the pointer is read over, a new area while armed too, and disarming clears it', async () => {
+    const { host, guest } = await joinedHost();
+    await host.emit(EVENTS.hotkey, { id: 'arm' });
+    const moved = { x: 1500, y: 120, w: 480, h: 360 };
+    await host.emit(EVENTS.aimSet, moved);
+    await host.emit(EVENTS.hotkey, { id: 'arm' });
+    await host.waitForCalls(COMMANDS.setPointerArea, 3);
+    const areas = (await host.calls(COMMANDS.setPointerArea)).map((c) => c.args.area);
+    expect(areas).toEqual([AIM, moved, null]);
+    guest.close();
+    await host.close();
+  });
+
   test('hold mode arms with Alt only and ignores the arm key; switching modes disarms', async () => {
     const { host, guest } = await joinedHost({ mode: 'hold' });
     await host.emit(EVENTS.hotkey, { id: 'arm' });

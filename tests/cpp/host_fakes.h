@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/services.h"
+#include "platform/layer_surfaces.h"
 
 namespace vantelo::testing {
 
@@ -88,6 +89,30 @@ class RecordingDesktop final : public DesktopHost {
   }
   Facts shown;
   std::vector<std::pair<std::string, std::optional<std::string>>> offered;
+};
+
+// The layer helper's surfaces as the commands see them: available or not as a
+// test says, every request recorded as text.
+class RecordingLayers final : public platform::LayerSurfaces {
+ public:
+  bool overlay_available() override { return available; }
+  void show_overlay(const PlainRect& r) override { calls.push_back("show " + rect(r)); }
+  void hide_overlay() override { calls.push_back("hide"); }
+  bool forward_overlay_event(std::string_view name, const Json& payload) override {
+    calls.push_back("event " + std::string(name) + " " + payload.dump());
+    return available;
+  }
+  void set_pointer_area(const std::optional<PlainRect>& area) override {
+    calls.push_back("pointer " + (area ? rect(*area) : std::string("none")));
+  }
+
+  bool available = false;
+  std::vector<std::string> calls;
+
+ private:
+  static std::string rect(const PlainRect& r) {
+    return Json{r.x, r.y, r.w, r.h}.dump();
+  }
 };
 
 }  // namespace vantelo::testing

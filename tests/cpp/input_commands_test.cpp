@@ -101,8 +101,9 @@ class InputCommands : public ::testing::Test {
   testing::ScriptedUi ui;
   testing::RecordingWindows windows;
   CountingActivity activity;
+  testing::RecordingLayers layers;
   testing::RecordingDesktop desktop;
-  CommandContext context{events, ui, windows, platform, activity, desktop};
+  CommandContext context{events, ui, windows, platform, activity, layers, desktop};
   Dispatcher dispatcher;
 };
 
@@ -133,6 +134,7 @@ TEST_F(InputCommands, TheWholeCommandSetIsRegisteredUnderThePagesNames) {
       "pulse",
       "save_settings",
       "set_hotkeys",
+      "set_pointer_area",
       "set_session_active",
       "settings_file",
       "start_cursor_stream",
@@ -282,6 +284,27 @@ TEST_F(InputCommands, PointerQueriesAnswerTheirShapes) {
   EXPECT_EQ(call("clicks").value(), (Json{{"left", 3}, {"right", 1}}));
   // An unreadable display list is an empty array, not an error.
   EXPECT_EQ(call("displays").value(), Json::array());
+}
+
+TEST_F(InputCommands, ThePointerAreaIsARectangleOrNull) {
+  EXPECT_TRUE(call("set_pointer_area", {{"area", {{"x", -10.5}, {"y", 0}, {"w", 640}, {"h", 360}}}}).ok());
+  EXPECT_TRUE(call("set_pointer_area", {{"area", nullptr}}).ok());
+  EXPECT_EQ(layers.calls, (std::vector<std::string>{"pointer [-10.5,0.0,640.0,360.0]", "pointer none"}));
+  const Json refused[] = {
+      Json(true),
+      Json::array({0, 0, 10, 10}),
+      Json{{"x", 0}, {"y", 0}, {"w", 10}},
+      Json{{"x", 0}, {"y", "0"}, {"w", 10}, {"h", 10}},
+      Json{{"x", 0}, {"y", 0}, {"w", 0}, {"h", 10}},
+      Json{{"x", 0}, {"y", 0}, {"w", 10}, {"h", -1}},
+      Json{{"x", 1e308 * 10}, {"y", 0}, {"w", 10}, {"h", 10}},
+  };
+  for (const auto& area : refused) {
+    auto answer = call("set_pointer_area", {{"area", area}});
+    ASSERT_FALSE(answer.ok()) << area.dump();
+    EXPECT_EQ(answer.error(), "set_pointer_area: area must be null or {x, y, w, h} numbers with a positive size");
+  }
+  EXPECT_EQ(layers.calls.size(), 2u);
 }
 
 TEST_F(InputCommands, SessionActivityTakesOneTokenAndReleasesItOnce) {

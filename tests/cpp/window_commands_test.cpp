@@ -11,13 +11,14 @@ namespace vantelo {
 namespace {
 
 using testing::RecordingEvents;
+using testing::RecordingLayers;
 using testing::RecordingWindows;
 using testing::ScriptedUi;
 using Strings = std::vector<std::string>;
 
 struct WindowCommands : ::testing::Test {
   WindowCommands() {
-    add_overlay_commands(dispatcher, {events, ui, windows});
+    add_overlay_commands(dispatcher, {events, ui, windows}, layers);
     add_aim_commands(dispatcher, {events, ui, windows});
   }
   CommandResult call(const std::string& name, Json args = Json::object()) { return dispatcher.dispatch(name, args); }
@@ -25,6 +26,7 @@ struct WindowCommands : ::testing::Test {
   RecordingEvents events;
   ScriptedUi ui;
   RecordingWindows windows;
+  RecordingLayers layers;
   Dispatcher dispatcher;
 };
 
@@ -90,6 +92,29 @@ TEST_F(WindowCommands, DrawingCommandsForwardPayloadsUnchangedAndOnlyWhileTheOve
   events.failing.clear();
   EXPECT_EQ(call("draw", {{"payload", 1}}).value(), Json(nullptr));
   EXPECT_TRUE(events.sent.empty());
+}
+
+// Where the compositor has a layer shell, the overlay is the helper's: the X
+// window is only hidden, and the marks go to both pages.
+TEST_F(WindowCommands, OnTheLayerShellTheOverlayIsTheHelpersAndTheXWindowStaysHidden) {
+  layers.available = true;
+  ASSERT_TRUE(call("open_overlay", kRect).ok());
+  EXPECT_EQ(windows.calls, Strings{"hide overlay"});
+  ASSERT_TRUE(call("draw", {{"payload", {{"x", 0.5}}}}).ok());
+  ASSERT_TRUE(call("clear_marks").ok());
+  ASSERT_TRUE(call("close_overlay").ok());
+  const Strings expected = {"show [-1440.0,0.0,1440.0,900.0]", R"(event wisp {"x":0.5})", "event clear-marks null",
+                            "hide"};
+  EXPECT_EQ(layers.calls, expected);
+  EXPECT_EQ(events.sent.size(), 2u);
+
+  // Without it (no helper, or a compositor without one), today's X window.
+  layers.available = false;
+  layers.calls.clear();
+  windows.calls.clear();
+  ASSERT_TRUE(call("open_overlay", kRect).ok());
+  EXPECT_EQ(windows.calls.back(), "level overlay");
+  EXPECT_TRUE(layers.calls.empty());
 }
 
 TEST_F(WindowCommands, CloseOverlayHidesAndSucceedsWithoutAWindow) {

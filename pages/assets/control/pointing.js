@@ -90,9 +90,16 @@ export function showKeyNames() {
 
 // Arming --------------------------------------------------------------------
 
+// Where the host's pointer is read from while armed. On a Wayland desktop the
+// host reads it from a surface of its own over the aim area, shown only then.
+function tellPointerArea() {
+  fire(COMMANDS.setPointerArea, { area: host.armed ? host.aimRect : null });
+}
+
 export function setArmed(on) {
   if (host.armed === on) return;
   host.armed = on;
+  tellPointerArea();
   byId('armed').classList.toggle('on', on);
   byId('armed-text').textContent = on ? 'Pointing — they can see the wisp' : 'Not pointing';
 }
@@ -163,6 +170,7 @@ async function onAimSet(rect) {
   host.aimRect = parsed;
   settings.set(aimKey(), JSON.stringify(rect));
   updateAimHint();
+  if (host.armed) tellPointerArea();
   await openEchoOverlay();
 }
 

@@ -28,6 +28,7 @@ export const COMMANDS = Object.freeze({
   stopCursorStream: 'stop_cursor_stream',
   setHotkeys: 'set_hotkeys',
   cursorPosition: 'cursor_position',
+  setPointerArea: 'set_pointer_area',
   cursorVisible: 'cursor_visible',
   setSessionActive: 'set_session_active',
   desktopInfo: 'desktop_info',

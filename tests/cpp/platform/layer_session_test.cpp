@@ -130,11 +130,15 @@ TEST_F(LayerSessionTest, ThePointerIsReadFromTheSurfaceOverTheArmedAreaOnly) {
   session.on_line(R"({"ev":"pointer","x":1501,"y":100,"left":2,"right":0})");
   EXPECT_EQ(samples.size(), 2u);
 
-  // Disarmed: the surface goes, and a late reading is not taken.
+  // Disarmed: the surface goes, the last reading is handed over once more
+  // (the page ends its pointing on the sample after disarming), and a late
+  // reading is not taken.
   session.set_pointer_area(std::nullopt);
   EXPECT_EQ(sent(), std::vector<std::string>{R"({"op":"pointer","rect":null})"});
+  ASSERT_EQ(samples.size(), 3u);
+  EXPECT_EQ(samples[2], samples[1]);
   session.on_line(R"({"ev":"pointer","x":1502,"y":100,"left":2,"right":0})");
-  EXPECT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples.size(), 3u);
   EXPECT_EQ(session.cursor_location(), std::nullopt);
 
   // Stopping the stream also takes an armed surface away.
@@ -143,7 +147,7 @@ TEST_F(LayerSessionTest, ThePointerIsReadFromTheSurfaceOverTheArmedAreaOnly) {
   session.stop_cursor_stream();
   EXPECT_EQ(sent(), std::vector<std::string>{R"({"op":"pointer","rect":null})"});
   session.on_line(R"({"ev":"pointer","x":1,"y":1,"left":2,"right":0})");
-  EXPECT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples.size(), 3u);
 }
 
 TEST_F(LayerSessionTest, TheOverlayGoesToTheOutputUnderTheAreaAndEventsOnlyWhileShown) {

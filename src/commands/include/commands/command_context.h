@@ -4,7 +4,8 @@
 
 namespace vantelo::platform {
 class Platform;
-}
+class LayerSurfaces;
+}  // namespace vantelo::platform
 
 namespace vantelo {
 
@@ -16,6 +17,8 @@ struct CommandContext {
   WindowHost& windows;
   platform::Platform& platform;
   SessionActivity& activity;
+  // The layer helper's surfaces; on an X11 desktop they are never available.
+  platform::LayerSurfaces& layers;
   DesktopHost& desktop;
 };
 
@@ -31,7 +34,9 @@ struct WindowServices {
   UiThread& ui;
   WindowHost& windows;
 };
-void add_overlay_commands(Dispatcher& dispatcher, WindowServices services);
+// The overlay goes on the layer shell while `layers` offers it, else in the X
+// overlay window.
+void add_overlay_commands(Dispatcher& dispatcher, WindowServices services, platform::LayerSurfaces& layers);
 void add_aim_commands(Dispatcher& dispatcher, WindowServices services);
 void add_input_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_display_commands(Dispatcher& dispatcher, CommandContext& context);

@@ -36,6 +36,7 @@ inline constexpr char kStartCursorStream[] = "start_cursor_stream";
 inline constexpr char kStopCursorStream[] = "stop_cursor_stream";
 inline constexpr char kSetHotkeys[] = "set_hotkeys";
 inline constexpr char kCursorPosition[] = "cursor_position";
+inline constexpr char kSetPointerArea[] = "set_pointer_area";
 inline constexpr char kCursorVisible[] = "cursor_visible";
 inline constexpr char kModifiers[] = "modifiers";
 inline constexpr char kClicks[] = "clicks";
