@@ -60,9 +60,9 @@ Options:
   -h, --help   print this help and exit
 
 --arm, --pulse and --escape are for the desktop's own keyboard shortcut
-settings. They never start Vantelo. Exit status: 0 done, 1 the running
-instance refused or did not answer, 2 a bad command line, 3 Vantelo is not
-running for this settings folder.
+settings. They never start Vantelo. Exit status: 0 done, 1 it could not be
+done (the reason follows), 2 a bad command line, 3 Vantelo is not running for
+this settings folder.
 
 Relay: )";
   text += relay_url;

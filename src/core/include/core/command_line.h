@@ -27,7 +27,7 @@ CommandLine parse_command_line(std::span<const char* const> argv);
 // refused command line.
 namespace exit_status {
 inline constexpr int kDone = 0;
-inline constexpr int kFailed = 1;  // the running instance refused or did not answer
+inline constexpr int kFailed = 1;  // could not be done: refused, no answer, no settings folder
 inline constexpr int kUsage = 2;
 inline constexpr int kNotRunning = 3;
 }  // namespace exit_status
