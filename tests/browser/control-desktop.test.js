@@ -58,13 +58,13 @@ describe('what this desktop allows', () => {
   });
 
   test.each([
-    ['X11', X11, 'x11'],
-    ['Wayland with the portal', WAYLAND_PORTAL, 'portal'],
-  ])('%s: no commands to bind, nothing said about the overlay', async (_, desktop, way) => {
+    ['X11', X11, 'x11', 0],
+    ['Wayland with the portal', WAYLAND_PORTAL, 'portal', 3],
+  ])('%s: nothing said about the overlay', async (_, desktop, way, commands) => {
     const host = await joinAs('point', desktop);
     expect(await host.tab.$eval('#keys-fold', (fold) => fold.dataset.way)).toBe(way);
     expect(await host.text('desktop-keys-hint')).not.toBe('');
-    expect(await shownCommands(host, 'desktop-keys-commands')).toEqual([]);
+    expect(await shownCommands(host, 'desktop-keys-commands')).toHaveLength(commands);
     expect(await host.text('desktop-overlay-note')).toBe('');
     await host.close();
   });

@@ -14,7 +14,8 @@ const commandsOf = (advice) => advice.commands.map((c) => c.command);
 describe('keys on this desktop', () => {
   test.each([
     ['X11', X11, 'x11', []],
-    ['Wayland with the portal', PORTAL, 'portal', []],
+    // The portal may bind nothing for an app it cannot name: the commands stay on offer.
+    ['Wayland with the portal', PORTAL, 'portal', ['vantelo --arm', 'vantelo --pulse', 'vantelo --escape']],
     ['Wayland without it', BARE, 'commands', ['vantelo --arm', 'vantelo --pulse', 'vantelo --escape']],
     // The host could not say: the X11 texts, as before it could.
     ['no answer', null, 'x11', []],
@@ -31,9 +32,9 @@ describe('keys on this desktop', () => {
     expect(advice.text).not.toBe('');
   });
 
-  test('only a desktop that binds nothing for us sends the guest to its keyboard settings', () => {
-    for (const info of [X11, PORTAL, null]) expect(escapeAdvice(info)).toEqual({ text: '', commands: [] });
-    expect(commandsOf(escapeAdvice(BARE))).toEqual(['vantelo --escape']);
+  test('only a Wayland desktop sends the guest to its keyboard settings', () => {
+    for (const info of [X11, null]) expect(escapeAdvice(info)).toEqual({ text: '', commands: [] });
+    for (const info of [PORTAL, BARE]) expect(commandsOf(escapeAdvice(info))).toEqual(['vantelo --escape']);
   });
 });
 

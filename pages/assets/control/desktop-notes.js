@@ -10,6 +10,12 @@ export const ACTION_COMMANDS = Object.freeze({
   escape: 'vantelo --escape',
 });
 
+const HOST_COMMANDS = Object.freeze([
+  { label: 'Arm', command: ACTION_COMMANDS.arm },
+  { label: 'Pulse', command: ACTION_COMMANDS.pulse },
+  { label: 'Stop pointing', command: ACTION_COMMANDS.escape },
+]);
+
 function session(info) {
   if (info?.session !== 'wayland') return 'x11';
   return info.portal_shortcuts === true ? 'portal' : 'commands';
@@ -20,32 +26,34 @@ function session(info) {
 export function keysAdvice(info) {
   switch (session(info)) {
     case 'portal':
+      // KDE Plasma 5.27 accepts the request yet may bind nothing for an app
+      // it cannot name, so the commands stay on offer.
       return {
         way: 'portal',
-        text: 'This desktop binds the keys itself: it asks once, in its own dialog, and the keys below are offered there. Change them later in its keyboard settings.',
-        commands: [],
+        text: 'This desktop binds the keys itself: it asks once, in its own dialog or keyboard settings, offering the keys below. If they still work only in some apps, add shortcuts there that run:',
+        commands: HOST_COMMANDS,
       };
     case 'commands':
       return {
         way: 'commands',
         text: 'On this desktop the keys below work only while one of the older (X11) apps is in front. To point from any app, add shortcuts in the desktop’s keyboard settings that run:',
-        commands: [
-          { label: 'Arm', command: ACTION_COMMANDS.arm },
-          { label: 'Pulse', command: ACTION_COMMANDS.pulse },
-          { label: 'Stop pointing', command: ACTION_COMMANDS.escape },
-        ],
+        commands: HOST_COMMANDS,
       };
     default:
       return { way: 'x11', text: 'The keys work whichever app is in front.', commands: [] };
   }
 }
 
-// The guest's escape key, under the live indicator; '' where the key works
-// from any app.
+// The guest's escape key, under the live indicator; nothing where the key
+// works from any app.
 export function escapeAdvice(info) {
-  if (session(info) !== 'commands') return { text: '', commands: [] };
+  const way = session(info);
+  if (way === 'x11') return { text: '', commands: [] };
   return {
-    text: 'On this desktop the key works only while an older (X11) app is in front. A shortcut in the desktop’s keyboard settings that runs this works from any app:',
+    text:
+      way === 'portal'
+        ? 'If the key works only in some apps, add a shortcut in the desktop’s keyboard settings that runs:'
+        : 'On this desktop the key works only while an older (X11) app is in front. A shortcut in the desktop’s keyboard settings that runs this works from any app:',
     commands: [{ label: 'Close and leave', command: ACTION_COMMANDS.escape }],
   };
 }
