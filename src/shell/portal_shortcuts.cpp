@@ -183,8 +183,12 @@ void PortalShortcuts::on_response(uint code, const QVariantMap& results) {
     return;
   }
   if (code == 0) {
-    log_portal(logging::Level::info, "bound arm=" + arm_.toStdString() + " pulse=" + pulse_.toStdString() +
-                                         " escape=" + escape_.toStdString());
+    // The desktop answers with the shortcuts it bound; KDE Plasma 5.27 was
+    // seen to accept and bind none for an app it cannot name.
+    const auto bound = qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
+    log_portal(logging::Level::info, "offered arm=" + arm_.toStdString() + " pulse=" + pulse_.toStdString() +
+                                         " escape=" + escape_.toStdString() + "; the desktop bound " +
+                                         std::to_string(bound.size()));
   } else {
     // Cancelled in the desktop's dialog: the keys stay as the desktop has them.
     log_portal(logging::Level::warn, "binding not accepted (response " + std::to_string(code) + ")");

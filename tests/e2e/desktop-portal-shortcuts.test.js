@@ -128,7 +128,9 @@ describe('with the portal', { timeout: 120_000 }, () => {
     ]);
     await waitFor(
       () =>
-        /desktop shortcuts: bound arm=ALT\+SHIFT\+a pulse=ALT\+SHIFT\+b escape=CTRL\+ALT\+SHIFT\+g\n/.test(app.log()),
+        /desktop shortcuts: offered arm=ALT\+SHIFT\+a pulse=ALT\+SHIFT\+b escape=CTRL\+ALT\+SHIFT\+g; the desktop bound 3\n/.test(
+          app.log(),
+        ),
       { what: 'the binding in the log' },
     );
   });

@@ -144,9 +144,15 @@ describe.each([
 
   if (portal) {
     test("the desktop's portal took the host's keys", async () => {
-      await waitFor(() => /desktop shortcuts: bound arm=ALT\+SHIFT\+a pulse=ALT\+SHIFT\+b /.test(app.log()), {
-        what: 'the binding through the portal',
-      });
+      await waitFor(
+        () =>
+          /desktop shortcuts: offered arm=ALT\+SHIFT\+a pulse=ALT\+SHIFT\+b escape=; the desktop bound \d+\n/.test(
+            app.log(),
+          ),
+        {
+          what: 'the binding through the portal',
+        },
+      );
     });
   }
 });
