@@ -12,6 +12,7 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
   add_input_commands(dispatcher, context);
   add_display_commands(dispatcher, context);
   add_session_commands(dispatcher, context);
+  add_desktop_commands(dispatcher, context);
 }
 
 }  // namespace vantelo

@@ -59,7 +59,7 @@ Error not_registrable(const std::string& text) {
   return Error{"'" + text + "' is not a shortcut this platform can register"};
 }
 
-CommandResult set_hotkeys(platform::Platform& platform, const std::string& arm_text,
+CommandResult set_hotkeys(platform::Platform& platform, DesktopHost& desktop, const std::string& arm_text,
                           const std::optional<std::string>& pulse_text) {
   auto arm = platform.parse_shortcut(arm_text);
   if (!arm) return not_registrable(arm_text);
@@ -87,6 +87,8 @@ CommandResult set_hotkeys(platform::Platform& platform, const std::string& arm_t
     else
       slot.pair.reset();
   }
+  desktop.offer_keys(platform::shortcut_text(*arm),
+                     pulse ? std::optional(platform::shortcut_text(*pulse)) : std::nullopt);
   logging::info("hotkeys registered: arm=" + arm_text +
                 " pulse=" + (pulse_text ? "Some(" + quoted(*pulse_text) + ")" : std::string("None")));
   return Json(nullptr);
@@ -149,7 +151,8 @@ void add_input_commands(Dispatcher& dispatcher, CommandContext& context) {
   });
   dispatcher.add(command_name::kSetHotkeys, {{"arm", ArgType::string}, {"pulse", ArgType::string_or_null}},
                  [&context](const Args& args) {
-                   return set_hotkeys(context.platform, args.string("arm"), args.string_or_null("pulse"));
+                   return set_hotkeys(context.platform, context.desktop, args.string("arm"),
+                                      args.string_or_null("pulse"));
                  });
   dispatcher.add(command_name::kCursorPosition, {}, [&context](const Args&) {
     auto position = context.platform.cursor_location();

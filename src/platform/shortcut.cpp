@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,52 @@ std::optional<Shortcut> parse_shortcut(std::string_view text) {
   }
   if (!has_key) return std::nullopt;
   return shortcut;
+}
+
+std::string keysym_name(const std::string& key) {
+  static const std::map<std::string, const char*> named = {
+      {"Space", "space"},
+      {"Tab", "Tab"},
+      {"Enter", "Return"},
+      {"Escape", "Escape"},
+      {"Backspace", "BackSpace"},
+      {"Delete", "Delete"},
+      {"Insert", "Insert"},
+      {"Home", "Home"},
+      {"End", "End"},
+      {"PageUp", "Prior"},
+      {"PageDown", "Next"},
+      {"Up", "Up"},
+      {"Down", "Down"},
+      {"Left", "Left"},
+      {"Right", "Right"},
+      {"Minus", "minus"},
+      {"Equal", "equal"},
+      {"Comma", "comma"},
+      {"Period", "period"},
+      {"Slash", "slash"},
+      {"Backslash", "backslash"},
+      {"Semicolon", "semicolon"},
+      {"Quote", "apostrophe"},
+      {"BracketLeft", "bracketleft"},
+      {"BracketRight", "bracketright"},
+      {"Backquote", "grave"},
+      {"PrintScreen", "Print"},
+      {"Pause", "Pause"},
+  };
+  // Letters by their unshifted keysym: Shift is a modifier of the shortcut.
+  if (key.size() == 1) return std::string(1, char(std::tolower(static_cast<unsigned char>(key[0]))));
+  if (auto it = named.find(key); it != named.end()) return it->second;
+  return key;  // F1..F24 carry their keysym names
+}
+
+std::string portal_trigger(const Shortcut& shortcut) {
+  std::string text;
+  if (shortcut.modifiers & kCtrl) text += "CTRL+";
+  if (shortcut.modifiers & kAlt) text += "ALT+";
+  if (shortcut.modifiers & kShift) text += "SHIFT+";
+  if (shortcut.modifiers & kSuper) text += "LOGO+";
+  return text + keysym_name(shortcut.key);
 }
 
 std::string shortcut_text(const Shortcut& shortcut) {

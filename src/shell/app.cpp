@@ -1,6 +1,7 @@
 #include "shell/app.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QWebEngineProfile>
 #include <cstdio>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
+#include "commands/outside_actions.h"
 #include "core/app_paths.h"
 #include "core/command_line.h"
 #include "core/desktop_session.h"
@@ -17,6 +19,7 @@
 #include "log/panic.h"
 #include "platform/layer_session.h"
 #include "platform/platform.h"
+#include "shell/desktop_host.h"
 #include "shell/event_hub.h"
 #include "shell/layer_helper.h"
 #include "shell/page_activity.h"
@@ -90,12 +93,41 @@ HiddenWindows create_hidden_windows(const PageServices& services, QtWindowHost& 
   return made;
 }
 
-// Answers --help and --version, refuses anything else but an empty command
-// line; nullopt when the program should go on and start.
+// `vantelo --arm` and the other actions: hands the request to the running
+// instance and ends. It never starts one, needs no display and writes no log:
+// it runs from the desktop's shortcut settings, and its output is the answer.
+int send_to_running(InstanceVerb verb, char* program) {
+  const std::string flag = "--" + std::string(verb_name(verb));
+  auto settings = settings_path();
+  if (!settings) {
+    std::fprintf(stderr, "vantelo %s: no settings folder, so no running instance to find: %s\n", flag.c_str(),
+                 settings.error().c_str());
+    return exit_status::kFailed;
+  }
+  int qt_argc = 1;
+  char* qt_argv[] = {program, nullptr};
+  QCoreApplication app(qt_argc, qt_argv);
+  std::string error;
+  switch (ask_instance(instance_socket_name(settings.value().parent_path()), verb, error)) {
+    case InstanceAsked::done: return exit_status::kDone;
+    case InstanceAsked::nobody:
+      std::fprintf(stderr, "vantelo %s: Vantelo is not running for this settings folder; start it first\n",
+                   flag.c_str());
+      return exit_status::kNotRunning;
+    case InstanceAsked::failed: std::fprintf(stderr, "vantelo %s: %s\n", flag.c_str(), error.c_str()); break;
+  }
+  return exit_status::kFailed;
+}
+
+// Answers --help, --version and the actions for the running instance, refuses
+// anything else but an empty command line; nullopt when the program should go
+// on and start.
 std::optional<int> answer_command_line(int argc, char** argv) {
   const CommandLine line = parse_command_line({argv, size_t(argc > 0 ? argc : 0)});
+  char fallback_name[] = "vantelo";
   switch (line.action) {
     case CommandLine::Action::run: return std::nullopt;
+    case CommandLine::Action::send: return send_to_running(line.verb, argc > 0 && argv[0] ? argv[0] : fallback_name);
     case CommandLine::Action::help: std::fputs(usage_text(VANTELO_RELAY_URL).c_str(), stdout); return 0;
     case CommandLine::Action::version: {
       const Json info = build_info();
@@ -105,9 +137,9 @@ std::optional<int> answer_command_line(int argc, char** argv) {
     }
     case CommandLine::Action::refuse:
       std::fprintf(stderr, "vantelo: %s\n\n%s", line.error.c_str(), usage_text(VANTELO_RELAY_URL).c_str());
-      return 2;
+      return exit_status::kUsage;
   }
-  return 2;
+  return exit_status::kUsage;
 }
 
 // Joins the running instance for this settings folder, if there is one: the
@@ -176,7 +208,13 @@ int run_app(int argc, char** argv) {
   QtUiThread ui;
   QtWindowHost windows(platform);
   PageActivity activity;
-  CommandContext context{events, ui, windows, platform, activity, platform};
+  // Set once the control window exists; the desktop's shortcuts and the
+  // instance socket both act through it.
+  std::function<void(InstanceVerb)> act;
+  QtDesktopHost desktop_host([&act](InstanceVerb verb) {
+    if (act) act(verb);
+  });
+  CommandContext context{events, ui, windows, platform, activity, platform, desktop_host};
   Dispatcher dispatcher;
   register_commands(dispatcher, context);
 
@@ -189,7 +227,12 @@ int run_app(int argc, char** argv) {
   ControlWindow control(services);
   activity.set_view(&control);
   control.show();
-  if (instance.server) instance.server->on_raise([&control] { raise_window(control); });
+  act = [&control, &events](InstanceVerb verb) {
+    logging::info("asked from outside: " + std::string(verb_name(verb)));
+    if (verb == InstanceVerb::raise) return raise_window(control);
+    if (auto event = outside_action_event(verb)) (void)events.emit(event->name, event->payload);
+  };
+  if (instance.server) instance.server->on_request(act);
   // The hidden windows exist from the start, but their pages load once the
   // control page has: loading three pages at once splits the cores and the UI
   // thread (which serves every page's requests) three ways, and the control

@@ -18,13 +18,9 @@
 namespace vantelo::shell {
 namespace {
 
-const QByteArray kPrefix = QByteArrayLiteral("VANTELO/1 ");
-const QByteArray kRaise = QByteArrayLiteral("VANTELO/1 raise\n");
-const QByteArray kOk = QByteArrayLiteral("VANTELO/1 ok\n");
-const QByteArray kRefused = QByteArrayLiteral("VANTELO/1 refused\n");
 // A request line is short; a peer that sends more, or nothing for this long,
 // is not one of ours.
-constexpr qsizetype kMaxLine = 64;
+constexpr qsizetype kMaxLine = qsizetype(kInstanceLineMax);
 constexpr int kServeMs = 2000;
 // The running instance answers from its UI thread, which may be busy
 // loading its pages when both start at once.
@@ -79,14 +75,22 @@ void InstanceServer::accept() {
         return;
       }
       const QByteArray line = socket->readLine(kMaxLine + 1);
-      if (line == kRaise) {
-        if (raise_) raise_();
-        socket->write(kOk);
-      } else if (line.startsWith("VANTELO/") && line.endsWith('\n')) {
-        socket->write(kRefused);
-      } else {
-        socket->abort();
-        return;
+      const InstanceRequest request = read_instance_request(std::string_view(line.constData(), size_t(line.size())));
+      switch (request.kind) {
+        case InstanceRequest::Kind::drop: socket->abort(); return;
+        case InstanceRequest::Kind::refuse: socket->write(QByteArray::fromStdString(request.answer)); break;
+        case InstanceRequest::Kind::act: {
+          if (handle_) {
+            handle_(request.verb);
+          } else if (request.verb != InstanceVerb::raise) {
+            // Before the pages exist an action would be lost; a raise is
+            // answered anyway, as the window is about to show.
+            socket->write(QByteArray::fromStdString(instance_refusal("still starting, try again")));
+            break;
+          }
+          socket->write(QByteArray(kInstanceOk.data(), qsizetype(kInstanceOk.size())));
+          break;
+        }
       }
       socket->disconnectFromServer();
     });
@@ -95,11 +99,11 @@ void InstanceServer::accept() {
 
 namespace {
 
-enum class Asked { raised, nobody, failed };
+using Asked = InstanceAsked;
 
-// Asks the instance listening on `name` to raise its window. `nobody` when no
-// process listens there (nothing, or a socket left by a dead instance).
-Asked ask_to_raise(const QString& name, std::string& error) {
+}  // namespace
+
+InstanceAsked ask_instance(const QString& name, InstanceVerb verb, std::string& error) {
   QLocalSocket socket;
   socket.connectToServer(name);
   if (!socket.waitForConnected(kServeMs)) {
@@ -112,18 +116,20 @@ Asked ask_to_raise(const QString& name, std::string& error) {
     error = "the instance socket " + name.toStdString() + " belongs to another user";
     return Asked::failed;
   }
-  socket.write(kRaise);
+  socket.write(QByteArray::fromStdString(instance_request(verb)));
   socket.waitForBytesWritten(kServeMs);
   QByteArray answer;
   while (!answer.contains('\n') && answer.size() <= kMaxLine) {
     if (!socket.waitForReadyRead(kAnswerMs)) break;
     answer += socket.read(kMaxLine + 1);
   }
-  if (answer.startsWith(kOk)) return Asked::raised;
-  error = answer.startsWith(kPrefix) ? "the running instance refused: " + answer.trimmed().toStdString()
-                                     : std::string("the running instance did not answer");
+  auto refused = instance_answer_error(std::string_view(answer.constData(), size_t(answer.size())));
+  if (!refused) return Asked::done;
+  error = *refused;
   return Asked::failed;
 }
+
+namespace {
 
 // Holds an exclusive lock on a file beside the socket while a start decides
 // whether it is the first, so that two starts at once never both find the
@@ -172,8 +178,8 @@ InstanceClaim claim_instance(const QString& socket_name) {
       claim.error = "cannot listen on " + socket_name.toStdString() + ": " + server->errorString().toStdString();
       return claim;
     }
-    switch (ask_to_raise(socket_name, claim.error)) {
-      case Asked::raised: claim.outcome = InstanceClaim::Outcome::raised_other; return claim;
+    switch (ask_instance(socket_name, InstanceVerb::raise, claim.error)) {
+      case Asked::done: claim.outcome = InstanceClaim::Outcome::raised_other; return claim;
       case Asked::failed: claim.outcome = InstanceClaim::Outcome::other_unreachable; return claim;
       case Asked::nobody: QLocalServer::removeServer(socket_name); break;
     }

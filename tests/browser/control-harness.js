@@ -37,6 +37,7 @@ export function startAnswers() {
     [COMMANDS.loadSettings]: { ok: null },
     [COMMANDS.buildInfo]: { ok: { version: '0.8.0', commit: 'abc1234', built: '1765814400', os: 'linux' } },
     [COMMANDS.displays]: { ok: DISPLAYS },
+    [COMMANDS.desktopInfo]: { ok: { session: 'x11', layer_shell: null, portal_shortcuts: false } },
     [COMMANDS.diagnostics]: { ok: 'diagnostics report' },
   };
 }

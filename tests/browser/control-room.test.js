@@ -63,7 +63,7 @@ describe('a room visit', () => {
     expect(await guest.text('guest-escape')).toBe('Control+Alt+Shift+G');
     const started = (await guest.calls())
       .filter((c) => ![COMMANDS.logLine, COMMANDS.saveSettings].includes(c.name))
-      .slice(4);
+      .slice(5);
     expect(started).toEqual([
       { name: COMMANDS.setSessionActive, args: { active: true } },
       { name: COMMANDS.setHotkeys, args: { arm: 'Control+Alt+Shift+G', pulse: null } },

@@ -18,7 +18,13 @@ describe('start-up', () => {
   test('restores the stored role, code and display, in the fixed order, writing nothing', async () => {
     const control = await open({ settings: { role: 'view', code: 'QWE567RSTU', display: '2', note: 'kept' } });
     const names = (await control.calls()).map((c) => c.name).filter((n) => n !== COMMANDS.logLine);
-    expect(names).toEqual([COMMANDS.settingsFile, COMMANDS.loadSettings, COMMANDS.buildInfo, COMMANDS.displays]);
+    expect(names).toEqual([
+      COMMANDS.settingsFile,
+      COMMANDS.loadSettings,
+      COMMANDS.buildInfo,
+      COMMANDS.displays,
+      COMMANDS.desktopInfo,
+    ]);
     expect(await control.pressed('role')).toEqual(['view']);
     expect(await control.tab.inputValue('#code')).toBe('QWE567RSTU');
     expect(await control.tab.inputValue('#display')).toBe('2');

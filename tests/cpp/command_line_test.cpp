@@ -19,9 +19,22 @@ TEST(CommandLine, TakesOnlyItsOwnOptions) {
     std::vector<const char*> args;
     Action action;
     const char* error;
+    InstanceVerb verb = InstanceVerb::raise;
   };
   const Case cases[] = {
       {{}, Action::run, ""},
+      {{"--arm"}, Action::send, "", InstanceVerb::arm},
+      {{"--pulse"}, Action::send, "", InstanceVerb::pulse},
+      {{"--escape"}, Action::send, "", InstanceVerb::escape},
+      {{"--arm", "--arm"}, Action::send, "", InstanceVerb::arm},
+      {{"--arm", "--help"}, Action::help, ""},
+      // One action per run, and none with --version.
+      {{"--arm", "--pulse"}, Action::refuse, "--arm and --pulse cannot be combined"},
+      {{"--version", "--escape"}, Action::refuse, "--version and --escape cannot be combined"},
+      {{"--pulse", "--version"}, Action::refuse, "--pulse and --version cannot be combined"},
+      {{"--arm", "now"}, Action::refuse, "unexpected argument \"now\""},
+      {{"--raise"}, Action::refuse, "unknown option \"--raise\""},
+      {{"--ARM"}, Action::refuse, "unknown option \"--ARM\""},
       {{"--help"}, Action::help, ""},
       {{"-h"}, Action::help, ""},
       {{"--version"}, Action::version, ""},
@@ -41,10 +54,12 @@ TEST(CommandLine, TakesOnlyItsOwnOptions) {
       {{""}, Action::refuse, "unexpected argument \"\""},
   };
   for (const auto& c : cases) {
-    const std::string shown = c.args.empty() ? "(none)" : c.args.front();
+    std::string shown;
+    for (const char* arg : c.args) shown += std::string(arg) + " ";
     const CommandLine line = parse(c.args);
     EXPECT_EQ(line.action, c.action) << shown;
     EXPECT_EQ(line.error, c.error) << shown;
+    EXPECT_EQ(line.verb, c.verb) << shown;
   }
 }
 

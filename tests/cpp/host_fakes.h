@@ -80,6 +80,17 @@ class RecordingWindows final : public WindowHost {
   }
 };
 
+// Facts a test sets; records the keys offered to the desktop.
+class RecordingDesktop final : public DesktopHost {
+ public:
+  Facts facts() const override { return shown; }
+  void offer_keys(const std::string& arm, const std::optional<std::string>& pulse) override {
+    offered.emplace_back(arm, pulse);
+  }
+  Facts shown;
+  std::vector<std::pair<std::string, std::optional<std::string>>> offered;
+};
+
 // The layer helper's surfaces as the commands see them: available or not as a
 // test says, every request recorded as text.
 class RecordingLayers final : public platform::LayerSurfaces {

@@ -6,6 +6,7 @@
 
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
+#include "commands/outside_actions.h"
 #include "host_fakes.h"
 #include "platform/platform.h"
 
@@ -101,7 +102,8 @@ class InputCommands : public ::testing::Test {
   testing::RecordingWindows windows;
   CountingActivity activity;
   testing::RecordingLayers layers;
-  CommandContext context{events, ui, windows, platform, activity, layers};
+  testing::RecordingDesktop desktop;
+  CommandContext context{events, ui, windows, platform, activity, layers, desktop};
   Dispatcher dispatcher;
 };
 
@@ -111,19 +113,33 @@ const Shortcut kArm{5, "A"}, kPulse{5, "B"}, kEscape{7, "G"};
 // commands/names.h, so that a name changed there shows up as a broken contract.
 TEST_F(InputCommands, TheWholeCommandSetIsRegisteredUnderThePagesNames) {
   const std::vector<std::string> expected = {
-      "build_info",         "cancel_aim",
-      "clear_marks",        "clicks",
-      "close_aim",          "close_overlay",
-      "commit_aim",         "cursor_position",
-      "cursor_visible",     "diagnostics",
-      "displays",           "draw",
-      "load_settings",      "log_line",
-      "modifiers",          "open_aim",
-      "open_overlay",       "pulse",
-      "save_settings",      "set_hotkeys",
-      "set_pointer_area",   "set_session_active",
-      "settings_file",      "start_cursor_stream",
-      "stop_cursor_stream", "text",
+      "build_info",
+      "cancel_aim",
+      "clear_marks",
+      "clicks",
+      "close_aim",
+      "close_overlay",
+      "commit_aim",
+      "cursor_position",
+      "cursor_visible",
+      "desktop_info",
+      "diagnostics",
+      "displays",
+      "draw",
+      "load_settings",
+      "log_line",
+      "modifiers",
+      "open_aim",
+      "open_overlay",
+      "pulse",
+      "save_settings",
+      "set_hotkeys",
+      "set_pointer_area",
+      "set_session_active",
+      "settings_file",
+      "start_cursor_stream",
+      "stop_cursor_stream",
+      "text",
   };
   EXPECT_EQ(dispatcher.names(), expected);
 }
@@ -142,6 +158,48 @@ TEST_F(InputCommands, PressesOfArmAndPulseMakeTheirEventsAndReleasesNothing) {
   press(kEscape);
   press(kPulse);
   EXPECT_EQ(event_names(), (std::vector<std::string>{"hotkey", "hotkey"}));
+}
+
+// The desktop's shortcut service gets the keys in canonical text, and only
+// the keys the platform took: a refused set is never offered.
+TEST_F(InputCommands, RegisteredKeysAreOfferedToTheDesktopInCanonicalText) {
+  ASSERT_TRUE(set_hotkeys("shift+alt+a", "Alt+Shift+B").ok());
+  ASSERT_TRUE(set_hotkeys("Control+Alt+Shift+G", std::nullopt).ok());
+  ASSERT_FALSE(set_hotkeys("Alt+Shift+A", "shift+alt+a").ok());
+  ASSERT_FALSE(set_hotkeys("Alt+Shift+X", std::nullopt).ok());
+  using Offer = std::pair<std::string, std::optional<std::string>>;
+  EXPECT_EQ(desktop.offered,
+            (std::vector<Offer>{{"Alt+Shift+A", "Alt+Shift+B"}, {"Control+Alt+Shift+G", std::nullopt}}));
+}
+
+TEST_F(InputCommands, DesktopInfoAnswersWhatTheSessionOffers) {
+  using Facts = DesktopHost::Facts;
+  const std::pair<Facts, Json> cases[] = {
+      {Facts{}, Json{{"session", "x11"}, {"layer_shell", nullptr}, {"portal_shortcuts", false}}},
+      {Facts{true, true, true}, Json{{"session", "wayland"}, {"layer_shell", true}, {"portal_shortcuts", true}}},
+      {Facts{true, false, false}, Json{{"session", "wayland"}, {"layer_shell", false}, {"portal_shortcuts", false}}},
+  };
+  for (const auto& [facts, answer] : cases) {
+    desktop.shown = facts;
+    EXPECT_EQ(call("desktop_info").value(), answer);
+  }
+}
+
+// Actions from outside the pages become the key events; the arm says where it
+// came from so that a guest's page does not read it as the guest's escape key.
+TEST(OutsideActions, EachVerbBecomesTheEventOfItsKey) {
+  EXPECT_EQ(outside_action_event(InstanceVerb::raise), std::nullopt);
+  const std::pair<InstanceVerb, PageEvent> cases[] = {
+      {InstanceVerb::arm, {"hotkey", Json{{"action", "arm"}}}},
+      {InstanceVerb::pulse, {"pulse-key", nullptr}},
+      {InstanceVerb::escape, {"escape-key", nullptr}},
+  };
+  for (const auto& [verb, event] : cases) {
+    const auto made = outside_action_event(verb);
+    ASSERT_TRUE(made) << verb_name(verb);
+    EXPECT_EQ(made->name, event.name);
+    EXPECT_EQ(made->payload, event.payload);
+  }
 }
 
 // Leaving pulse out is a page bug, not a request to drop the pulse key.

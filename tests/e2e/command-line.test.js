@@ -61,3 +61,21 @@ describe('refused with status 2 before anything starts', () => {
     );
   });
 });
+
+describe('actions for the running instance, with none running', () => {
+  test.each([['--arm'], ['--pulse'], ['--escape']])('%s says so and ends with 3, starting nothing', async (flag) => {
+    const run = await vantelo([flag]);
+    expect(run).toEqual({
+      code: 3,
+      stdout: '',
+      stderr: `vantelo ${flag}: Vantelo is not running for this settings folder; start it first\n`,
+      started: false,
+    });
+  });
+
+  test('two actions at once are refused with status 2', async () => {
+    const run = await vantelo(['--arm', '--pulse']);
+    expect(run).toMatchObject({ code: 2, stdout: '', started: false });
+    expect(run.stderr).toMatch(/^vantelo: --arm and --pulse cannot be combined\n\nUsage: vantelo/);
+  });
+});

@@ -103,12 +103,13 @@ describe('one instance per settings folder', { timeout: 120_000 }, () => {
     expect(a.log()).not.toMatch(/raised its window/);
   });
 
-  test('the socket answers its own version and verb only, and drops anything else', async () => {
+  test('the socket answers its own version and verbs only, and drops anything else', async () => {
     const app = await launch();
     const path = join(app.home, socketIn(app.home)[0]);
     const cases = [
-      ['VANTELO/2 raise\n', 'VANTELO/1 refused\n'],
-      ['VANTELO/1 arm\n', 'VANTELO/1 refused\n'],
+      ['VANTELO/2 raise\n', 'VANTELO/1 refused: this instance speaks VANTELO/1, not VANTELO/2\n'],
+      ['VANTELO/1 fly\n', 'VANTELO/1 refused: unknown request "fly"\n'],
+      ['VANTELO/1 pulse\n', 'VANTELO/1 ok\n'],
       ['VANTELO/1 raise', ''],
       ['hello\n', ''],
       [`VANTELO/1 ${'x'.repeat(200)}`, ''],

@@ -7,13 +7,14 @@ import { buildLabel } from './build-label.js';
 import { restoreKeep, updateComposer, wireComposer } from './composer.js';
 import { wireCodeField } from './code-field.js';
 import { stop, relay, wireConnectButton } from './connection.js';
+import { showDesktop } from './desktop.js';
 import { wireDiagnosticsButton } from './diagnostics-button.js';
 import { displayOptionText } from './displays.js';
 import { startViewing } from './guest.js';
 import { logLine } from './page-log.js';
 import { wireOverlayTest } from './overlay-test.js';
 import { state } from './page-state.js';
-import { onPointingHotkey, reloadAimRect, restorePointing, showKeyNames, wirePointing } from './pointing.js';
+import { onPointingHotkey, reloadAimRect, restorePointing, setArmed, showKeyNames, wirePointing } from './pointing.js';
 import { applyOsRestriction, chooseRole, pointingAllowed, updateConnectEnabled, wireRoleChoice } from './role.js';
 import { settings } from './settings.js';
 
@@ -46,11 +47,25 @@ function onDisplayChosen() {
   if (state.joined && state.role === 'view') startViewing((geo) => relay.sendGeo(geo));
 }
 
-function onHotkey() {
+// A bare `hotkey` is whichever key is registered: the arm key for the host,
+// the escape key for the guest. One that says it is the arm (from
+// `vantelo --arm` or the desktop's shortcut) never ends a guest's visit.
+function onHotkey(payload) {
   if (state.role === 'point') {
     onPointingHotkey();
-  } else if (state.role === 'view' && state.joined) {
+  } else if (state.role === 'view' && state.joined && payload?.action !== 'arm') {
     logLine('guest pressed the escape hotkey — closing the overlay and disconnecting', 'warn');
+    stop('Overlay closed with the hotkey');
+  }
+}
+
+// `vantelo --escape` or the desktop's escape shortcut: the guest leaves, as
+// with its escape key; the host stops pointing.
+function onEscapeKey() {
+  if (state.role === 'point') {
+    setArmed(false);
+  } else if (state.role === 'view' && state.joined) {
+    logLine('guest asked to escape from outside the app — closing the overlay and disconnecting', 'warn');
     stop('Overlay closed with the hotkey');
   }
 }
@@ -65,12 +80,14 @@ async function startUp() {
   const loading = settings.load();
   const buildInfo = invoke(COMMANDS.buildInfo);
   const displayList = invoke(COMMANDS.displays);
+  const desktop = showDesktop();
   buildInfo.catch(() => {});
   displayList.catch(() => {});
   await loading;
   await showBuildInfo(buildInfo);
   applyOsRestriction();
   showKeyNames();
+  await desktop;
 
   let displays;
   try {
@@ -105,6 +122,7 @@ wirePointing(relay);
 wireComposer(relay);
 wireOverlayTest();
 listen(EVENTS.hotkey, onHotkey);
+listen(EVENTS.escapeKey, onEscapeKey);
 
 startUp().finally(() => {
   document.documentElement.dataset.ready = 'true';

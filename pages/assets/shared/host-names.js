@@ -31,6 +31,7 @@ export const COMMANDS = Object.freeze({
   setPointerArea: 'set_pointer_area',
   cursorVisible: 'cursor_visible',
   setSessionActive: 'set_session_active',
+  desktopInfo: 'desktop_info',
   // the aim window
   openAim: 'open_aim',
   commitAim: 'commit_aim',
@@ -47,6 +48,7 @@ export const EVENTS = Object.freeze({
   cursor: 'cursor',
   hotkey: 'hotkey',
   pulseKey: 'pulse-key',
+  escapeKey: 'escape-key',
   aimSet: 'aim-set',
   // to the aim page
   aimParams: 'aim-params',

@@ -6,45 +6,7 @@
 
 namespace vantelo::platform::x11 {
 
-KeySym keysym_for(const std::string& key) {
-  static const std::map<std::string, const char*> named = {
-      {"Space", "space"},
-      {"Tab", "Tab"},
-      {"Enter", "Return"},
-      {"Escape", "Escape"},
-      {"Backspace", "BackSpace"},
-      {"Delete", "Delete"},
-      {"Insert", "Insert"},
-      {"Home", "Home"},
-      {"End", "End"},
-      {"PageUp", "Prior"},
-      {"PageDown", "Next"},
-      {"Up", "Up"},
-      {"Down", "Down"},
-      {"Left", "Left"},
-      {"Right", "Right"},
-      {"Minus", "minus"},
-      {"Equal", "equal"},
-      {"Comma", "comma"},
-      {"Period", "period"},
-      {"Slash", "slash"},
-      {"Backslash", "backslash"},
-      {"Semicolon", "semicolon"},
-      {"Quote", "apostrophe"},
-      {"BracketLeft", "bracketleft"},
-      {"BracketRight", "bracketright"},
-      {"Backquote", "grave"},
-      {"PrintScreen", "Print"},
-      {"Pause", "Pause"},
-  };
-  if (key.size() == 1) {
-    // Letters are grabbed by their unshifted keysym; Shift is a modifier of the grab.
-    const char name[2] = {char(std::tolower(static_cast<unsigned char>(key[0]))), '\0'};
-    return XStringToKeysym(name);
-  }
-  if (auto it = named.find(key); it != named.end()) return XStringToKeysym(it->second);
-  return XStringToKeysym(key.c_str());  // F1..F24 carry their X names
-}
+KeySym keysym_for(const std::string& key) { return XStringToKeysym(keysym_name(key).c_str()); }
 
 unsigned modifier_mask(unsigned modifiers) {
   unsigned mask = 0;

@@ -59,5 +59,24 @@ TEST(ShortcutText, IsCanonicalAndParsesBack) {
   EXPECT_EQ(parse_shortcut(shortcut_text(*shortcut)), shortcut);
 }
 
+// The desktop portal reads triggers as upper-case modifiers and an XKB keysym
+// name; a letter with Shift is still the lower-case keysym.
+TEST(PortalTrigger, SpellsModifiersAndTheKeysym) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Alt+Shift+A", "ALT+SHIFT+a"},
+      {"Control+Alt+Shift+G", "CTRL+ALT+SHIFT+g"},
+      {"super+f12", "LOGO+F12"},
+      {"ctrl+enter", "CTRL+Return"},
+      {"alt+pgdn", "ALT+Next"},
+      {"shift+quote", "SHIFT+apostrophe"},
+      {"7", "7"},
+  };
+  for (const auto& [text, trigger] : cases) {
+    auto shortcut = parse_shortcut(text);
+    ASSERT_TRUE(shortcut) << text;
+    EXPECT_EQ(portal_trigger(*shortcut), trigger) << text;
+  }
+}
+
 }  // namespace
 }  // namespace vantelo::platform

@@ -19,6 +19,7 @@ struct CommandContext {
   SessionActivity& activity;
   // The layer helper's surfaces; on an X11 desktop they are never available.
   platform::LayerSurfaces& layers;
+  DesktopHost& desktop;
 };
 
 // Registers the whole command set, one domain at a time.
@@ -40,6 +41,7 @@ void add_aim_commands(Dispatcher& dispatcher, WindowServices services);
 void add_input_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_display_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_session_commands(Dispatcher& dispatcher, CommandContext& context);
+void add_desktop_commands(Dispatcher& dispatcher, CommandContext& context);
 
 // The handler of every global shortcut: a press emits `pulse-key` for the
 // registered pulse and `hotkey` for any other; releases emit nothing. Installed

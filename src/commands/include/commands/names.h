@@ -44,6 +44,7 @@ inline constexpr char kClicks[] = "clicks";
 // Displays and the session.
 inline constexpr char kDisplays[] = "displays";
 inline constexpr char kSetSessionActive[] = "set_session_active";
+inline constexpr char kDesktopInfo[] = "desktop_info";
 
 }  // namespace command_name
 
@@ -61,10 +62,13 @@ inline constexpr char kPulse[] = "pulse";
 inline constexpr char kText[] = "text";
 inline constexpr char kClearMarks[] = "clear-marks";
 
-// Input: a changed cursor reading, a press of a registered hotkey, of the pulse key.
+// Input: a changed cursor reading, a press of a registered hotkey, of the pulse
+// key, and the escape asked for from outside (`vantelo --escape`, the
+// desktop's shortcut).
 inline constexpr char kCursor[] = "cursor";
 inline constexpr char kHotkey[] = "hotkey";
 inline constexpr char kPulseKey[] = "pulse-key";
+inline constexpr char kEscapeKey[] = "escape-key";
 
 }  // namespace event_name
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/json.h"
@@ -69,6 +70,26 @@ class SessionActivity {
   virtual ~SessionActivity() = default;
   // A token for a new activity, or null when the system refuses one. UI thread.
   virtual std::unique_ptr<Token> begin() = 0;
+};
+
+// What the desktop session offers, and the desktop's own shortcut service
+// where the session has one (the desktop portal on Wayland, where the window
+// system's key grabs reach only X windows).
+class DesktopHost {
+ public:
+  struct Facts {
+    bool wayland = false;
+    // Whether the compositor offers a layer for the overlay; nothing while unknown.
+    std::optional<bool> layer_shell;
+    // Whether the desktop binds the keys (through its own dialog).
+    bool portal_shortcuts = false;
+  };
+  virtual ~DesktopHost() = default;
+  virtual Facts facts() const = 0;
+  // The keys the control page registered with `set_hotkeys`, in canonical
+  // text: the host's arm and pulse, or the guest's escape key alone (pulse
+  // nothing). The desktop's service offers them as the preferred triggers.
+  virtual void offer_keys(const std::string& arm, const std::optional<std::string>& pulse) = 0;
 };
 
 }  // namespace vantelo

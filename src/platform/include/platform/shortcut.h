@@ -27,6 +27,12 @@ struct Shortcut {
 // them. Fails on an empty part, an unknown name, no key or more than one key.
 std::optional<Shortcut> parse_shortcut(std::string_view text);
 
+// The X keysym name of a canonical key name ("A" -> "a", "Enter" -> "Return").
+std::string keysym_name(const std::string& key);
+
+// The shortcut as the desktop portal's preferred trigger: "CTRL+ALT+SHIFT+g".
+std::string portal_trigger(const Shortcut& shortcut);
+
 // The canonical text: modifiers in the order Control, Alt, Shift, Super, then the key.
 std::string shortcut_text(const Shortcut& shortcut);
 

@@ -4,17 +4,16 @@
 // there, asks it to raise its control window and ends. Separate settings
 // folders (separate homes) are separate instances.
 //
-// The wire is one line each way, versioned so that later requests (arming,
-// say) can be added without an old instance misreading them:
-//   request  "VANTELO/1 raise\n"
-//   answer   "VANTELO/1 ok\n", or "VANTELO/1 refused\n" for a request of
-//            another version or verb
-// Anything else, or a peer of another user, is dropped unanswered.
+// The same socket carries `vantelo --arm`, `--pulse` and `--escape` to the
+// running instance. The wire is core/instance_protocol.h; a peer of another
+// user is dropped unanswered.
 #include <QLocalServer>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "core/instance_protocol.h"
 
 namespace vantelo::shell {
 
@@ -29,16 +28,30 @@ QString instance_socket_name(const std::filesystem::path& settings_folder);
 class InstanceServer final : public QObject {
  public:
   explicit InstanceServer(std::unique_ptr<QLocalServer> server);
-  // What a raise request does; requests that come before this is set are
-  // answered without acting, as the window is about to show anyway.
-  void on_raise(std::function<void()> raise) { raise_ = std::move(raise); }
+  // What each request does, on the UI thread. Before this is set a raise is
+  // answered without acting, as the window is about to show anyway, and the
+  // other requests are refused.
+  void on_request(std::function<void(InstanceVerb)> handle) { handle_ = std::move(handle); }
 
  private:
   void accept();
 
   std::unique_ptr<QLocalServer> server_;
-  std::function<void()> raise_;
+  std::function<void(InstanceVerb)> handle_;
 };
+
+enum class InstanceAsked {
+  done,
+  // No process listens on the socket (nothing there, or a socket left by a
+  // dead instance).
+  nobody,
+  // It is there but refused, did not answer, or runs as another user.
+  failed,
+};
+
+// Sends `verb` to the instance listening on `socket_name` and waits for its
+// answer; `error` says why when it failed. Needs an application object.
+InstanceAsked ask_instance(const QString& socket_name, InstanceVerb verb, std::string& error);
 
 struct InstanceClaim {
   enum class Outcome {

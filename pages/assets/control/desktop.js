@@ -1,0 +1,46 @@
+// Shows what this desktop allows: the keys fold's advice, the guest's escape
+// advice and the overlay's notice, from desktop_info once at start-up.
+import { invoke } from '../shared/bridge.js';
+import { COMMANDS } from '../shared/host-names.js';
+import { byId, copyText, flashLabel } from './dom.js';
+import { escapeAdvice, keysAdvice, overlayNotice } from './desktop-notes.js';
+
+const COPIED_MS = 1500;
+
+function commandRow({ label, command }) {
+  const row = document.createElement('div');
+  row.className = 'action-command';
+  const name = document.createElement('span');
+  name.className = 'lbl';
+  name.textContent = label;
+  const code = document.createElement('code');
+  code.textContent = command;
+  const copy = document.createElement('button');
+  copy.type = 'button';
+  copy.className = 'wisp-btn copy';
+  copy.textContent = 'Copy';
+  copy.addEventListener('click', async () => {
+    try {
+      await copyText(command);
+    } catch {
+      return; // the clipboard said no: the button stays "Copy"
+    }
+    flashLabel(copy, 'Copied', COPIED_MS, 'Copy');
+  });
+  row.append(name, code, copy);
+  return row;
+}
+
+function show(hintId, listId, advice) {
+  byId(hintId).textContent = advice.text;
+  byId(listId).replaceChildren(...advice.commands.map(commandRow));
+}
+
+export async function showDesktop() {
+  const info = await invoke(COMMANDS.desktopInfo).catch(() => null);
+  const keys = keysAdvice(info);
+  byId('keys-fold').dataset.way = keys.way;
+  show('desktop-keys-hint', 'desktop-keys-commands', keys);
+  show('guest-escape-hint', 'guest-escape-commands', escapeAdvice(info));
+  byId('desktop-overlay-note').textContent = overlayNotice(info);
+}

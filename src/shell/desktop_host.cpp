@@ -1,0 +1,36 @@
+#include "shell/desktop_host.h"
+
+#include <QDBusConnection>
+
+#include "core/desktop_session.h"
+#include "log/log.h"
+#include "shell/portal_shortcuts.h"
+
+namespace vantelo::shell {
+namespace {
+
+// The portal may be started on demand by the bus; past this the desktop is
+// taken to have none, and start-up goes on.
+constexpr int kPortalAskMs = 3000;
+
+}  // namespace
+
+QtDesktopHost::QtDesktopHost(std::function<void(InstanceVerb)> act) {
+  facts_.wayland = current_desktop_session() == DesktopSession::wayland;
+  // In an X11 session the X grabs reach every window; the portal is not asked.
+  if (!facts_.wayland) return;
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  facts_.portal_shortcuts = PortalShortcuts::offered(bus, kPortalAskMs);
+  logging::write(logging::Level::info, logging::kPlatformTarget,
+                 std::string("Wayland session; desktop portal shortcuts ") +
+                     (facts_.portal_shortcuts ? "offered" : "not offered"));
+  if (facts_.portal_shortcuts) portal_ = std::make_unique<PortalShortcuts>(bus, std::move(act));
+}
+
+QtDesktopHost::~QtDesktopHost() = default;
+
+void QtDesktopHost::offer_keys(const std::string& arm, const std::optional<std::string>& pulse) {
+  if (portal_) portal_->offer_keys(arm, pulse);
+}
+
+}  // namespace vantelo::shell

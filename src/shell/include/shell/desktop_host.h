@@ -1,0 +1,29 @@
+#pragma once
+// What this desktop session offers, found once at start-up: X11 or Wayland,
+// and on Wayland whether the desktop portal binds global shortcuts (then it
+// is used for the keys, besides the X grabs that still reach X windows).
+#include <functional>
+#include <memory>
+
+#include "core/instance_protocol.h"
+#include "core/services.h"
+
+namespace vantelo::shell {
+
+class PortalShortcuts;
+
+class QtDesktopHost final : public DesktopHost {
+ public:
+  // `act` runs each shortcut the desktop reports, on the UI thread.
+  explicit QtDesktopHost(std::function<void(InstanceVerb)> act);
+  ~QtDesktopHost() override;
+
+  Facts facts() const override { return facts_; }
+  void offer_keys(const std::string& arm, const std::optional<std::string>& pulse) override;
+
+ private:
+  Facts facts_;
+  std::unique_ptr<PortalShortcuts> portal_;
+};
+
+}  // namespace vantelo::shell
