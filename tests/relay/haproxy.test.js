@@ -1,0 +1,188 @@
+// Three relays behind the real HAProxy with the shipped configuration
+// (relay/deploy/haproxy.cfg): rooms spread over the nodes and each room stays
+// on one; the client's address reaches the relay and no room code reaches
+// HAProxy's log; a node that stops or dies hands its rooms on to another.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { startHaproxy } from './support/haproxy.js';
+import { join, metric, startRelay, waitFor } from './support/relay.js';
+
+const ROOMS = 24;
+
+let dir;
+let ca;
+let cert;
+
+beforeAll(() => {
+  dir = mkdtempSync(path.join(tmpdir(), 'vantelo-haproxy-'));
+  const key = path.join(dir, 'key.pem');
+  const crt = path.join(dir, 'cert.pem');
+  execFileSync(
+    'openssl',
+    [
+      ...['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes', '-days', '1'],
+      ...['-subj', '/CN=localhost', '-addext', 'subjectAltName=IP:127.0.0.1', '-keyout', key, '-out', crt],
+    ],
+    { stdio: 'ignore' },
+  );
+  ca = readFileSync(crt);
+  // HAProxy wants the certificate and its key in one file.
+  cert = path.join(dir, 'relay.pem');
+  writeFileSync(cert, Buffer.concat([ca, readFileSync(key)]));
+});
+afterAll(() => rmSync(dir, { recursive: true, force: true }));
+
+let cluster;
+afterEach(async () => {
+  await cluster?.stop();
+  cluster = undefined;
+});
+
+async function startCluster() {
+  const relays = await Promise.all([0, 1, 2].map(() => startRelay(['--trust-forwarded-for'])));
+  const proxy = await startHaproxy({ servers: relays.map((r) => r.port), cert, dir }).catch(async (error) => {
+    await Promise.all(relays.map((r) => r.stop()));
+    throw error;
+  });
+  return {
+    relays,
+    proxy,
+    async stop() {
+      await proxy.stop();
+      await Promise.all(relays.map((r) => r.stop()));
+    },
+  };
+}
+
+function roomCode(i) {
+  const alphabet = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
+  return `HAPX${alphabet[i % 32]}${alphabet[(i >> 5) % 32]}${alphabet[(i * 7) % 32]}Q`;
+}
+
+// A member that notes when its connection ends.
+async function member(code, role, extra = {}) {
+  const client = await join(cluster.proxy.base, code, role, role === 'point' ? 'Ottilie' : 'Bartholomew', {
+    ca,
+    ...extra,
+  });
+  client.ended = null;
+  client.closed.then((close) => {
+    client.ended = close;
+  });
+  return client;
+}
+
+// Both members of a room, the host first; checks that they met.
+async function openRoom(code, extra) {
+  const point = await member(code, 'point', extra);
+  const view = await member(code, 'view', extra);
+  expect(view.hello.peers.map((p) => p.id)).toContain(point.hello.you);
+  expect(await point.next()).toMatchObject({ k: 'join', id: view.hello.you });
+  return { code, point, view };
+}
+
+// A pointer frame from the host arrives at the guest: the room works.
+async function relays(room) {
+  const frame = { k: 'p', x: Math.random(), y: 0.5, a: 1 };
+  room.point.send(frame);
+  for (;;) {
+    const m = await room.view.next();
+    if (m.k === 'p') return expect(m).toEqual(frame);
+  }
+}
+
+// Opens a room again after its node went away, retrying as the page's
+// client does until the proxy has somewhere to send it.
+async function reopenRoom(code) {
+  const retrying = (role) =>
+    waitFor(() => member(code, role).catch(() => null), { timeout: 15000, what: `a ${role} of ${code} back in` });
+  const point = await retrying('point');
+  const view = await retrying('view');
+  expect(view.hello.peers.map((p) => p.id)).toContain(point.hello.you);
+  return { code, point, view };
+}
+
+const roomsPerNode = () => Promise.all(cluster.relays.map((r) => metric(r, 'vantelo_relay_rooms')));
+const sum = (values) => values.reduce((a, b) => a + b, 0);
+
+it('spreads rooms over the nodes, keeps each room on one, passes the client address and logs no room code', async () => {
+  cluster = await startCluster();
+  // From another loopback address than HAProxy's own, with a forged header
+  // the proxy must drop.
+  const from = { localAddress: '127.0.0.2', headers: { 'X-Forwarded-For': '203.0.113.7' } };
+  const rooms = [];
+  for (let i = 0; i < ROOMS; i++) rooms.push(await openRoom(roomCode(i), from));
+  const perNode = await roomsPerNode();
+  expect(sum(perNode)).toBe(ROOMS);
+  expect(perNode.filter((n) => n > 0).length).toBeGreaterThan(1);
+  await Promise.all(rooms.map(relays));
+
+  const joins = cluster.relays.flatMap((r) => r.log().match(/ join .*/g) ?? []);
+  expect(joins).toHaveLength(2 * ROOMS);
+  for (const line of joins) expect(line).toMatch(/ from 127\.0\.0\.2$/);
+
+  for (const room of rooms) for (const client of [room.point, room.view]) client.ws.close();
+  // A tunnel is logged when it ends.
+  const log = await waitFor(
+    () => {
+      const text = cluster.proxy.log();
+      return (text.match(/ relays\/\S+ .* 101 /g) ?? []).length === 2 * ROOMS && text;
+    },
+    { what: "every tunnel in HAProxy's log" },
+  );
+  for (const server of cluster.proxy.names) expect(log).toContain(`relays/${server} `);
+  for (const room of rooms) expect(log).not.toContain(room.code);
+  expect(log).not.toMatch(/Ottilie|Bartholomew|role=/);
+  expect(log.match(/ 101 .* GET "\/r\/-"$/gm)).toHaveLength(2 * ROOMS);
+});
+
+describe.each([
+  // A soft stop drains: every member is told, and the node exits cleanly.
+  ['SIGTERM', { code: 1001, reason: 'server shutting down' }, { code: 0, signal: null }],
+  // A crash: the proxy sees the connections drop and ends the tunnels.
+  ['SIGKILL', { code: 1006, reason: '' }, { code: null, signal: 'SIGKILL' }],
+])('a node ended by %s', (signal, close, exit) => {
+  it("hands its rooms on to another node through HAProxy; other nodes' rooms never notice", async () => {
+    cluster = await startCluster();
+    const rooms = [];
+    for (let i = 0; i < ROOMS; i++) rooms.push(await openRoom(roomCode(100 + i)));
+    const before = await roomsPerNode();
+    const victim = before.indexOf(Math.max(...before));
+
+    cluster.relays[victim].child.kill(signal);
+    expect(await cluster.relays[victim].exited).toEqual(exit);
+    const moved = await waitFor(
+      () => {
+        const ended = rooms.filter((room) => room.point.ended && room.view.ended);
+        return ended.length === before[victim] && ended;
+      },
+      { what: `the ${before[victim]} rooms of the stopped node to end` },
+    );
+    for (const room of moved) for (const client of [room.point, room.view]) expect(client.ended).toEqual(close);
+    const states = await waitFor(
+      async () => {
+        const s = await cluster.proxy.serverStates();
+        return s[cluster.proxy.names[victim]] === 0 && s;
+      },
+      { what: 'HAProxy to mark the node down' },
+    );
+    expect(Object.values(states).filter((state) => state === 2)).toHaveLength(2);
+
+    const reopened = [];
+    for (const room of moved) reopened.push(await reopenRoom(room.code));
+    await Promise.all(reopened.map(relays));
+    const stayed = rooms.filter((room) => !moved.includes(room));
+    for (const room of stayed) expect([room.point.ended, room.view.ended]).toEqual([null, null]);
+    await Promise.all(stayed.map(relays));
+
+    const survivors = cluster.relays.filter((_, i) => i !== victim);
+    const after = await Promise.all(survivors.map((r) => metric(r, 'vantelo_relay_rooms')));
+    expect(sum(after)).toBe(ROOMS);
+    // No member of a room that stayed joined again.
+    const joins = await Promise.all(survivors.map((r) => metric(r, 'vantelo_relay_connections_total')));
+    expect(sum(joins)).toBe(2 * ROOMS);
+  });
+});
