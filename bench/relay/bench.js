@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
-import { CLK_TCK, cpuTicks, fmt, median, parseArgs, runLoadgen, schedstat, startListening } from './lib.js';
+import { CLK_TCK, cpuTicks, fmt, median, parseArgs, placed, runLoadgen, schedstat, startListening } from './lib.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = parseArgs(process.argv.slice(2));
@@ -16,7 +16,7 @@ const relayBinary = args.relay;
 const loadgen = args.loadgen;
 if (!relayBinary || !loadgen)
   throw new Error(
-    'usage: bench.js --relay PATH --loadgen PATH [--rooms 50,200] [--seconds 10] [--warmup 3] [--repeat 3] [--idle 10000] [--threads 1,2]',
+    'usage: bench.js --relay PATH --loadgen PATH [--rooms 50,200] [--seconds 10] [--warmup 3] [--repeat 3] [--idle 10000] [--threads 1,2] [--relay-cpus 0] [--loadgen-cpus 1] [--rt on]',
   );
 const roomCounts = (args.rooms ?? '50,200').split(',').map(Number);
 const seconds = Number(args.seconds ?? 10);
@@ -26,6 +26,12 @@ const idleCount = Number(args.idle ?? 10000);
 // I/O thread counts to run the C++ relay with, each as a relay of its own
 // in the tables; without the option, the relay's default only.
 const threadCounts = args.threads ? args.threads.split(',').map(Number) : [null];
+// CPUs (taskset lists) for the relays and the load generator, to keep them
+// apart or together; unset, the scheduler places them. --rt on runs both
+// with real-time priority, ahead of whatever else the machine runs.
+const rt = args.rt === 'on';
+const relayPlace = { cpus: args['relay-cpus'], rt };
+const loadgenPlace = { cpus: args['loadgen-cpus'], rt };
 
 const PAGE = 4096;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -56,7 +62,7 @@ const relays = {
 
 async function startRelay(name) {
   const [command, argv] = relays[name]('127.0.0.1:0');
-  const { child, port, stop } = await startListening(command, argv, name);
+  const { child, port, stop } = await startListening(...placed(relayPlace, command, argv), name);
   return {
     child,
     port,
@@ -108,6 +114,7 @@ async function loadRun(name, rooms) {
       loadgen,
       [String(relay.port), String(rooms), String(warmup), String(seconds)],
       sample,
+      loadgenPlace,
     );
     const [user, system] = [0, 1].map((i) => after.ticks[i] - before.ticks[i]);
     const waitedMsPerS = (who) => (after[who].waitNs - before[who].waitNs) / 1e6 / elapsed;
@@ -123,6 +130,8 @@ async function loadRun(name, rooms) {
       relayWaitMsPerS: waitedMsPerS('relay'),
       loadgenWaitMsPerS: waitedMsPerS('loadgen'),
       wakeupsPerMessage: (after.relay.slices - before.relay.slices) / stats.received,
+      relayCorePercent: (after.relay.runNs - before.relay.runNs) / 1e7 / elapsed,
+      loadgenCorePercent: (after.loadgen.runNs - before.loadgen.runNs) / 1e7 / elapsed,
       rssPerConnectionKiB: relay.rssBytes() / (2 * rooms) / 1024,
       received: stats.received,
       skipped: stats.skipped,
@@ -164,21 +173,21 @@ console.log(
   `Load: ${seconds} s measured after ${warmup} s warm-up, median of ${repeat} runs; latency = receive time minus t.\n`,
 );
 console.log(
-  '| relay | rooms | messages/s | p50 ms | p99 ms | max ms | CPU µs/message | of which user µs | RSS/connection KiB | relay waited for a CPU, ms/s | load generator waited, ms/s | relay wake-ups/message |',
+  '| relay | rooms | messages/s | p50 ms | p99 ms | max ms | CPU µs/message | of which user µs | RSS/connection KiB | relay wake-ups/message | relay waited for a CPU, ms/s | load generator waited, ms/s | relay, % of a core | load generator, % of a core |',
 );
-console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
+console.log('|---|---|---|---|---|---|---|---|---|---|---|---|---|---|');
 const node = names[names.length - 1];
 for (const rooms of roomCounts) {
   const m = (name, key) => median(results[`${name}|${rooms}`].map((x) => x[key]));
   for (const name of names) {
     console.log(
-      `| ${name} | ${rooms} | ${fmt(m(name, 'perSecond'), 0)} | ${fmt(m(name, 'p50'))} | ${fmt(m(name, 'p99'))} | ${fmt(m(name, 'max'))} | ${fmt(m(name, 'cpuPerMessageUs'))} | ${fmt(m(name, 'userCpuPerMessageUs'))} | ${fmt(m(name, 'rssPerConnectionKiB'), 1)} | ${fmt(m(name, 'relayWaitMsPerS'), 1)} | ${fmt(m(name, 'loadgenWaitMsPerS'), 1)} | ${fmt(m(name, 'wakeupsPerMessage'))} |`,
+      `| ${name} | ${rooms} | ${fmt(m(name, 'perSecond'), 0)} | ${fmt(m(name, 'p50'))} | ${fmt(m(name, 'p99'))} | ${fmt(m(name, 'max'))} | ${fmt(m(name, 'cpuPerMessageUs'))} | ${fmt(m(name, 'userCpuPerMessageUs'))} | ${fmt(m(name, 'rssPerConnectionKiB'), 1)} | ${fmt(m(name, 'wakeupsPerMessage'))} | ${fmt(m(name, 'relayWaitMsPerS'), 1)} | ${fmt(m(name, 'loadgenWaitMsPerS'), 1)} | ${fmt(m(name, 'relayCorePercent'), 1)} | ${fmt(m(name, 'loadgenCorePercent'), 1)} |`,
     );
   }
   for (const name of names.slice(0, -1)) {
     const ratio = (key) => (m(name, key) / m(node, key)).toFixed(2);
     console.log(
-      `| ratio ${name} / Node | ${rooms} | | | | | ${ratio('cpuPerMessageUs')} | ${ratio('userCpuPerMessageUs')} | ${ratio('rssPerConnectionKiB')} | | | |`,
+      `| ratio ${name} / Node | ${rooms} | | | | | ${ratio('cpuPerMessageUs')} | ${ratio('userCpuPerMessageUs')} | ${ratio('rssPerConnectionKiB')} | | | | | |`,
     );
   }
 }

@@ -4,6 +4,18 @@ import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
 
+// [command, argv] run on the given CPUs only (`cpus`, a taskset list such
+// as "0" or "0,1") and with real-time priority (`rt`: SCHED_FIFO 10, so that
+// other work on a shared machine waits for it and not the other way round;
+// it needs root). chrt and taskset exec the command: the process id stays
+// the command's own.
+export function placed({ cpus = '', rt = false }, command, argv) {
+  let out = [command, argv];
+  if (cpus) out = ['taskset', ['-c', cpus, out[0], ...out[1]]];
+  if (rt) out = ['chrt', ['-f', '10', out[0], ...out[1]]];
+  return out;
+}
+
 // Starts `command` and resolves once its standard error says where it
 // listens ("listening on 127.0.0.1:PORT").
 export async function startListening(command, argv, name = command) {
@@ -54,8 +66,8 @@ export function cpuTicks(pid) {
 // Runs relay-loadgen with `args`; calls `sample()` when its measured window
 // opens and again when it closes, and resolves with the loadgen's figures,
 // the window's length in seconds and the two samples.
-export function runLoadgen(loadgen, args, sample) {
-  const client = spawn(loadgen, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+export function runLoadgen(loadgen, args, sample, placement = {}) {
+  const client = spawn(...placed(placement, loadgen, args), { stdio: ['ignore', 'pipe', 'inherit'] });
   let before;
   let t0;
   let result;
