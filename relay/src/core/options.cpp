@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include "cluster_names.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -130,6 +132,32 @@ constexpr OptionRow kOptions[] = {
      "--trust-forwarded-for",
      "take the client address from the last entry of\n"
      "X-Forwarded-For (only behind your own proxy)"},
+    {"--redis", true,
+     [](Options& options, const Given& given) -> Outcome {
+       auto parsed = parse_listen_address(given.value);
+       if (std::holds_alternative<OptionError>(parsed) || std::get<ListenAddress>(parsed).port == 0)
+         return given.bad("HOST:PORT");
+       options.redis = std::get<ListenAddress>(parsed);
+       return std::nullopt;
+     },
+     "--redis HOST:PORT",
+     "share rooms with the other nodes through this\n"
+     "Redis server (needs --node and --hash-key-file)"},
+    {"--node", true,
+     [](Options& options, const Given& given) -> Outcome {
+       if (!valid_node_name(given.value)) return given.bad("1 to 64 of A-Z a-z 0-9 . _ -");
+       options.node = std::string(given.value);
+       return std::nullopt;
+     },
+     "--node NAME", "this node's name in logs and in Redis"},
+    {"--hash-key-file", true,
+     [](Options& options, const Given& given) -> Outcome {
+       options.hash_key_file = std::string(given.value);
+       return std::nullopt;
+     },
+     "--hash-key-file FILE",
+     "secret (16+ bytes) for the keyed hash that hides\n"
+     "room codes in logs and Redis; the same on every node"},
     {"--log-level", true,
      [](Options& options, const Given& given) -> Outcome {
        if (given.value == "info")
@@ -204,6 +232,12 @@ ParsedOptions parse_options(const std::vector<std::string_view>& args) {
   }
   if (options.tls_cert.empty() != options.tls_key.empty())
     return OptionError{"--tls-cert and --tls-key must be given together"};
+  if (options.redis && (options.node.empty() || options.hash_key_file.empty()))
+    return OptionError{
+        "--redis needs --node NAME and --hash-key-file FILE: the nodes hide room codes in Redis under a key "
+        "they share, and there is no default key"};
+  if (!options.redis && (!options.node.empty() || !options.hash_key_file.empty()))
+    return OptionError{"--node and --hash-key-file only apply with --redis"};
   if (options.listen.empty()) options.listen.push_back({"127.0.0.1", 8787});
   return options;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,6 +32,11 @@ struct Options {
   std::chrono::seconds idle_timeout{30};
   std::size_t max_queue = 1024 * 1024;
   bool trust_forwarded_for = false;
+  // Shared rooms: the Redis server, this node's name, and the file holding
+  // the key that hides room codes, which every node must share.
+  std::optional<ListenAddress> redis;  // host may be a name
+  std::string node;
+  std::string hash_key_file;
   LogLevel log_level = LogLevel::info;
 };
 

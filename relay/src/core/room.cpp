@@ -61,7 +61,13 @@ void Room::join(const MemberInfo& info, std::weak_ptr<Outbox> outbox) {
   if (auto out = outbox.lock()) out->deliver(make_frame(hello_frame(info.id, peers)));
 
   send_to_others(info.id, make_frame(join_frame(info)));
-  members_.push_back({info, std::nullopt, std::move(outbox)});
+  members_.push_back({info, std::nullopt, std::move(outbox), false});
+}
+
+void Room::join_remote(const MemberInfo& info, std::optional<std::string> geo) {
+  send_to_others(info.id, make_frame(join_frame(info)));
+  members_.push_back({info, std::move(geo), {}, true});
+  ++remote_;
 }
 
 HandleResult Room::handle(std::string_view from, std::string_view text) {
@@ -76,7 +82,7 @@ HandleResult Room::handle(std::string_view from, std::string_view text) {
 
   if (is_relayed_kind(*kind)) {
     // Passed on byte for byte: the receiving page reads the sender's fields as sent.
-    return {Handled::forwarded, send_to_others(from, make_frame(std::string(text)))};
+    return {Handled::forwarded, send_to_others(from, make_frame(std::string(text))), remote_ > 0};
   }
   if (*kind == "geo") {
     const JsonMember* g = object->find("g");
@@ -85,7 +91,7 @@ HandleResult Room::handle(std::string_view from, std::string_view text) {
     std::string out = "{\"k\":\"geo\",\"id\":" + json_quote(from) + ",\"g\":";
     out += g->raw;
     out += '}';
-    return {Handled::geo, send_to_others(from, make_frame(std::move(out)))};
+    return {Handled::geo, send_to_others(from, make_frame(std::move(out))), remote_ > 0};
   }
   if (*kind == "ping") {
     const JsonMember* t = object->find("t");
@@ -107,12 +113,24 @@ void Room::leave(std::string_view id, bool announce) {
   auto it = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.info.id == id; });
   if (it == members_.end()) return;
   std::string gone = it->info.id;  // `id` may point into the entry erased below
+  if (it->remote) --remote_;
   members_.erase(it);
   if (announce) send_to_others(gone, make_frame(leave_frame(gone)));
 }
 
 bool Room::contains(std::string_view id) const {
   return std::any_of(members_.begin(), members_.end(), [&](const Member& m) { return m.info.id == id; });
+}
+
+bool Room::is_remote(std::string_view id) const {
+  return std::any_of(members_.begin(), members_.end(), [&](const Member& m) { return m.remote && m.info.id == id; });
+}
+
+std::vector<std::pair<MemberInfo, std::optional<std::string>>> Room::local_members() const {
+  std::vector<std::pair<MemberInfo, std::optional<std::string>>> out;
+  for (const auto& m : members_)
+    if (!m.remote) out.emplace_back(m.info, m.geo);
+  return out;
 }
 
 std::vector<std::shared_ptr<Outbox>> Room::outboxes() const {

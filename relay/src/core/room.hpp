@@ -35,6 +35,7 @@ enum class Handled { forwarded, geo, pong, ignored };
 struct HandleResult {
   Handled what;
   std::size_t frames_out;
+  bool crosses = false;  // forwarded or geo while members sit on other nodes
 };
 
 // The members of one room and the relaying rules between them. Pure state:
@@ -45,6 +46,10 @@ class Room {
   // queued before the newcomer becomes visible, so it always arrives first.
   void join(const MemberInfo& info, std::weak_ptr<Outbox> outbox);
 
+  // A member on another relay node: listed in "hello", announced to the
+  // local members with "join", and never sent anything itself.
+  void join_remote(const MemberInfo& info, std::optional<std::string> geo);
+
   // Handles one text frame from member `from`.
   HandleResult handle(std::string_view from, std::string_view text);
 
@@ -53,7 +58,12 @@ class Room {
   void leave(std::string_view id, bool announce = true);
 
   std::size_t size() const { return members_.size(); }
+  std::size_t remote_count() const { return remote_; }
   bool contains(std::string_view id) const;
+  bool is_remote(std::string_view id) const;
+
+  // The members this node holds, with their last geo.
+  std::vector<std::pair<MemberInfo, std::optional<std::string>>> local_members() const;
 
   // Every member's outbox, for shutting the room down.
   std::vector<std::shared_ptr<Outbox>> outboxes() const;
@@ -63,12 +73,14 @@ class Room {
     MemberInfo info;
     std::optional<std::string> geo;  // raw JSON of the last `g` sent
     std::weak_ptr<Outbox> outbox;
+    bool remote = false;
   };
 
   Member* find(std::string_view id);
   std::size_t send_to_others(std::string_view from, const Frame& frame);
 
   std::vector<Member> members_;  // in joining order; rooms are small
+  std::size_t remote_ = 0;
 };
 
 // Frame builders, exposed for tests and the fuzz target.

@@ -2,6 +2,7 @@
 
 #include "../core/member_ids.hpp"
 #include "../core/options.hpp"
+#include "cluster.hpp"
 #include "code_hash.hpp"
 #include "hub.hpp"
 #include "io_pool.hpp"
@@ -23,6 +24,7 @@ struct ServerContext {
   CodeHasher& code_hash;
   MemberIds& ids;
   IoPool& io;
+  Cluster* cluster;  // null unless rooms are shared through Redis
   std::atomic<std::size_t> open_sockets{0};
 };
 

@@ -26,6 +26,10 @@ struct RoomSlot {
   std::mutex mutex;
   Room room;
   std::string code;
+  // Members held by this node, and joins waiting for Redis to answer. The
+  // slot goes when both are zero, whatever members other nodes hold.
+  std::size_t local = 0;
+  std::size_t pending = 0;
 };
 
 // Every room of the relay. Rooms appear with their first member and vanish
@@ -40,6 +44,15 @@ class Hub {
   // Null when the room is full or the relay is shutting down.
   std::shared_ptr<RoomSlot> join(const std::string& code, const MemberInfo& info, std::weak_ptr<Connection> connection);
 
+  // Joining in two steps, when the room's members are counted in Redis: a
+  // place held while Redis is asked (null when shutting down), then the
+  // member admitted (`enforce`: check the member count here, because Redis
+  // did not) or the place given back.
+  std::shared_ptr<RoomSlot> reserve(const std::string& code);
+  bool admit(const std::shared_ptr<RoomSlot>& slot, const MemberInfo& info, std::weak_ptr<Connection> connection,
+             bool enforce);
+  void release(const std::shared_ptr<RoomSlot>& slot);
+
   HandleResult handle(RoomSlot& slot, std::string_view id, std::string_view text);
 
   void leave(const std::shared_ptr<RoomSlot>& slot, std::string_view id);
@@ -50,6 +63,9 @@ class Hub {
   bool draining() const { return draining_; }
 
  private:
+  std::shared_ptr<RoomSlot>& slot_for(const std::string& code);  // under mutex_
+  void erase_if_unused(const std::shared_ptr<RoomSlot>& slot);   // under mutex_ and the slot's lock
+
   std::size_t max_members_;
   Metrics& metrics_;
   std::mutex mutex_;

@@ -35,6 +35,15 @@ std::string Metrics::render() const {
   metric(out, "vantelo_relay_messages_out_total", "counter", "Messages queued to clients.", messages_out);
   metric(out, "vantelo_relay_messages_ignored_total", "counter",
          "Received messages of no known kind, not JSON objects, or binary.", messages_ignored);
+  if (cluster) {
+    metric(out, "vantelo_relay_redis_up", "gauge", "1 while Redis answers, else 0.", redis_up);
+    metric(out, "vantelo_relay_redis_published_total", "counter",
+           "Messages of rooms split across nodes published to Redis.", redis_published);
+    metric(out, "vantelo_relay_redis_received_total", "counter", "Messages of other nodes received from Redis.",
+           redis_received);
+    metric(out, "vantelo_relay_redis_dropped_total", "counter",
+           "Messages for other nodes not published because Redis was down or behind.", redis_dropped);
+  }
   out += "# HELP vantelo_relay_drops_total Connections closed or refused, by reason.\n";
   out += "# TYPE vantelo_relay_drops_total counter\n";
   for (std::size_t i = 0; i < std::size(drop_names); ++i) {

@@ -16,6 +16,12 @@ struct Metrics {
   std::atomic<std::uint64_t> messages_in{0};
   std::atomic<std::uint64_t> messages_out{0};
   std::atomic<std::uint64_t> messages_ignored{0};
+  // Shared rooms: whether Redis answers, and what crossed to and from it.
+  bool cluster = false;  // set before the I/O threads start
+  std::atomic<std::int64_t> redis_up{0};
+  std::atomic<std::uint64_t> redis_published{0};
+  std::atomic<std::uint64_t> redis_received{0};
+  std::atomic<std::uint64_t> redis_dropped{0};
   std::atomic<std::uint64_t> drops[static_cast<int>(DropReason::count)]{};
 
   void drop(DropReason reason) { drops[static_cast<int>(reason)].fetch_add(1, std::memory_order_relaxed); }

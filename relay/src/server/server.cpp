@@ -1,5 +1,6 @@
 #include "server.hpp"
 
+#include "cluster.hpp"
 #include "code_hash.hpp"
 #include "context.hpp"
 #include "hub.hpp"
@@ -16,7 +17,11 @@
 
 #include <openssl/rand.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -57,6 +62,23 @@ std::uint64_t random_u64() {
   return value;
 }
 
+// The key every node shares for hiding room codes: the file's content
+// without a trailing line end.
+std::optional<std::string> read_hash_key(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    log::error("cannot read the hash key " + path + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  std::string key((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+  if (key.size() < 16) {
+    log::error("the hash key " + path + " is too short: at least 16 bytes, the same on every node");
+    return std::nullopt;
+  }
+  return key;
+}
+
 // Polls until every member has closed, or the deadline passes, then stops
 // the I/O threads.
 void stop_when_drained(const std::shared_ptr<net::steady_timer>& timer, IoPool& io, Metrics& metrics,
@@ -94,13 +116,24 @@ int run_server(const Options& options) {
   // Declared before the io_context: handlers destroyed with it still
   // reach the hub and the metrics.
   Metrics metrics;
-  CodeHasher code_hash;
+  std::optional<CodeHasher> code_hash;
+  if (options.redis) {
+    auto key = read_hash_key(options.hash_key_file);
+    if (!key) return 1;
+    code_hash.emplace(std::move(*key));
+  } else {
+    code_hash.emplace();
+  }
   MemberIds ids(random_u64());
   Hub hub(options.max_members, metrics);
   IpLimiter ip_limiter(options.ip_rate, options.ip_burst);
+  // Before the I/O threads' loops: connections they still hold at the end
+  // tell the cluster they leave.
+  std::optional<Cluster> cluster;
+  if (options.redis) cluster.emplace(options, *code_hash, metrics);
   unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   IoPool io(threads);
-  ServerContext context{options, metrics, hub, ip_limiter, code_hash, ids, io};
+  ServerContext context{options, metrics, hub, ip_limiter, *code_hash, ids, io, cluster ? &*cluster : nullptr};
   net::io_context& ioc = io.first();
 
   std::vector<std::shared_ptr<Listener>> listeners;
@@ -139,7 +172,9 @@ int run_server(const Options& options) {
     stop_when_drained(drain_timer, io, metrics, std::chrono::steady_clock::now() + drain_deadline);
   });
 
+  if (cluster) cluster->start();
   io.run();
+  if (cluster) cluster->stop();
   log::info("stopped");
   return 0;
 }

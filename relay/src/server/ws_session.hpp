@@ -39,6 +39,7 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
 
   ~WsSession() override {
     leave_room();
+    if (reserved_) context_.hub.release(reserved_);
     if (counted_) context_.metrics.connections.fetch_sub(1, std::memory_order_relaxed);
   }
 
@@ -78,6 +79,7 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
     context_.metrics.connections_total.fetch_add(1, std::memory_order_relaxed);
 
     id_ = context_.ids.next();
+    if (context_.cluster) return join_through_cluster();
     slot_ = context_.hub.join(request_.code, {id_, request_.role, request_.name}, this->weak_from_this());
     if (!slot_) {
       if (context_.hub.draining()) return close_with(websocket::close_code::going_away, "server shutting down");
@@ -85,11 +87,50 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
       close_with(websocket::close_code::try_again_later, "room full");
       return;
     }
+    start_in_room();
+  }
+
+  void start_in_room() {
     log::info("join room=" + room_tag_ + " id=" + id_ + " role=" + std::string(role_name(request_.role)) + " from " +
               client_);
     last_read_ = TokenBucket::Clock::now();
     arm_idle_timer();
     do_read();
+  }
+
+  // The room's members are counted over every node in Redis. Its answer
+  // comes back on this session's loop; nothing waits for it meanwhile.
+  void join_through_cluster() {
+    reserved_ = context_.hub.reserve(request_.code);
+    if (!reserved_) return close_with(websocket::close_code::going_away, "server shutting down");
+    context_.cluster->join(reserved_, {id_, request_.role, request_.name},
+                           [self = this->shared_from_this()](Cluster::JoinAnswer answer) {
+                             net::post(self->ws_.get_executor(), [self, answer] { self->on_cluster_answer(answer); });
+                           });
+  }
+
+  void on_cluster_answer(Cluster::JoinAnswer answer) {
+    if (answer == Cluster::JoinAnswer::taken) {  // another node gave a member this id
+      id_ = context_.ids.next();
+      context_.cluster->join(reserved_, {id_, request_.role, request_.name},
+                             [self = this->shared_from_this()](Cluster::JoinAnswer again) {
+                               net::post(self->ws_.get_executor(), [self, again] { self->on_cluster_answer(again); });
+                             });
+      return;
+    }
+    auto slot = std::exchange(reserved_, nullptr);
+    bool admitted = answer != Cluster::JoinAnswer::full &&
+                    context_.hub.admit(slot, {id_, request_.role, request_.name}, this->weak_from_this(),
+                                       answer == Cluster::JoinAnswer::unavailable);
+    if (!admitted) {
+      if (answer == Cluster::JoinAnswer::full) context_.hub.release(slot);
+      context_.cluster->leave(slot, id_);  // also lets the cluster forget a room it holds no one in
+      if (context_.hub.draining()) return close_with(websocket::close_code::going_away, "server shutting down");
+      context_.metrics.drop(DropReason::room_full);
+      return close_with(websocket::close_code::try_again_later, "room full");
+    }
+    slot_ = std::move(slot);
+    start_in_room();
   }
 
   void do_read() { ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::on_read, this->shared_from_this())); }
@@ -123,6 +164,8 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
       std::string_view text(static_cast<const char*>(data.data()), data.size());
       HandleResult result = context_.hub.handle(*slot_, id_, text);
       if (result.what == Handled::ignored) context_.metrics.messages_ignored.fetch_add(1, std::memory_order_relaxed);
+      if (context_.cluster && (result.crosses || result.what == Handled::geo))
+        context_.cluster->sent(slot_, id_, std::string(text), result.crosses, result.what == Handled::geo);
       context_.metrics.messages_out.fetch_add(result.frames_out, std::memory_order_relaxed);
     } else {
       context_.metrics.messages_ignored.fetch_add(1, std::memory_order_relaxed);
@@ -213,6 +256,7 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
     if (!slot_ || left_) return;
     left_ = true;
     context_.hub.leave(slot_, id_);
+    if (context_.cluster) context_.cluster->leave(slot_, id_);
   }
 
   websocket::stream<Stream> ws_;
@@ -229,6 +273,7 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
   TokenBucket::Clock::time_point last_read_{};
   std::string id_;
   std::shared_ptr<RoomSlot> slot_;
+  std::shared_ptr<RoomSlot> reserved_;  // while Redis decides on joining
   bool counted_ = false;
   bool closing_ = false;
   bool left_ = false;

@@ -92,12 +92,55 @@ TEST(Options, ExplainsWhatIsWrong) {
   }
 }
 
+// Shared rooms need all three settings: a node without the shared key
+// would name rooms differently from the others, and there is no default key.
+TEST(Options, SharedRoomsNeedANodeNameAndTheSharedKey) {
+  auto ok = parse({"--redis", "redis.internal:6379", "--node", "relay-2.eu", "--hash-key-file", "/etc/key"});
+  ASSERT_TRUE(std::holds_alternative<Options>(ok)) << std::get<OptionError>(ok).message;
+  auto options = std::get<Options>(ok);
+  ASSERT_TRUE(options.redis);
+  EXPECT_EQ(options.redis->host, "redis.internal");
+  EXPECT_EQ(options.redis->port, 6379);
+  EXPECT_EQ(options.node, "relay-2.eu");
+  EXPECT_EQ(options.hash_key_file, "/etc/key");
+  EXPECT_FALSE(std::get<Options>(parse({})).redis);
+
+  const std::string needs =
+      "--redis needs --node NAME and --hash-key-file FILE: the nodes hide room codes in Redis under a key they "
+      "share, and there is no default key";
+  struct Case {
+    std::initializer_list<std::string_view> args;
+    std::string message;
+  } cases[] = {
+      {{"--redis", "127.0.0.1:6379"}, needs},
+      {{"--redis", "127.0.0.1:6379", "--node", "a"}, needs},
+      {{"--redis", "127.0.0.1:6379", "--hash-key-file", "k"}, needs},
+      {{"--node", "a", "--hash-key-file", "k"}, "--node and --hash-key-file only apply with --redis"},
+      {{"--redis", "6379"}, "--redis: expected HOST:PORT, got \"6379\""},
+      {{"--redis", "127.0.0.1:0"}, "--redis: expected HOST:PORT, got \"127.0.0.1:0\""},
+      {{"--node", "a b"}, "--node: expected 1 to 64 of A-Z a-z 0-9 . _ -, got \"a b\""},
+      {{"--node="}, "--node: expected 1 to 64 of A-Z a-z 0-9 . _ -, got \"\""},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_options(c.args);
+    ASSERT_TRUE(std::holds_alternative<OptionError>(parsed)) << c.message;
+    EXPECT_EQ(std::get<OptionError>(parsed).message, c.message);
+  }
+}
+
 TEST(Options, HelpListsEveryOption) {
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parse({"--listen", "127.0.0.1:1", "--help"})));
   auto help = help_text();
-  for (const char* name : {"--listen", "--threads", "--tls-cert", "--tls-key", "--max-members", "--max-connections",
-                           "--max-frame", "--msg-rate", "--msg-burst", "--ip-rate", "--ip-burst", "--idle-timeout",
-                           "--max-queue", "--trust-forwarded-for", "--log-level", "--version", "--help"})
+  for (const char* name : {"--listen",        "--threads",
+                           "--tls-cert",      "--tls-key",
+                           "--max-members",   "--max-connections",
+                           "--max-frame",     "--msg-rate",
+                           "--msg-burst",     "--ip-rate",
+                           "--ip-burst",      "--idle-timeout",
+                           "--max-queue",     "--trust-forwarded-for",
+                           "--redis",         "--node",
+                           "--hash-key-file", "--log-level",
+                           "--version",       "--help"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 

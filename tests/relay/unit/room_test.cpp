@@ -166,3 +166,58 @@ TEST_F(RoomWithThree, QuietLeaveForShutdownAndGoneOutboxesAreSkipped) {
   auto result = room.handle("B", R"({"k":"clr"})");
   EXPECT_EQ(result.frames_out, 0u);
 }
+
+// Members of other relay nodes: listed and announced like any member, never
+// sent anything, and their messages (handed over by their node) reach the
+// local members only. What local members send "crosses" only while the room
+// has members elsewhere.
+TEST_F(RoomWithThree, MembersOfOtherNodesAreListedAnnouncedAndNeverSentTo) {
+  EXPECT_FALSE(room.handle("A", R"({"k":"clr"})").crosses);
+
+  room.join_remote({"R", Role::view, "far"}, std::string(R"({"w":5,"h":6})"));
+  EXPECT_EQ(got("A"), (std::vector<std::string>{R"({"k":"join","id":"R","role":"view","name":"far"})"}));
+  EXPECT_EQ(got("B"),
+            (std::vector<std::string>{R"({"k":"clr"})", R"({"k":"join","id":"R","role":"view","name":"far"})"}));
+  EXPECT_TRUE(room.is_remote("R"));
+  EXPECT_FALSE(room.is_remote("A"));
+  EXPECT_EQ(room.remote_count(), 1u);
+  EXPECT_EQ(room.size(), 4u);
+  clear();
+
+  struct Case {
+    const char* from;
+    const char* text;
+    Handled what;
+    std::size_t frames_out;
+    bool crosses;
+  } cases[] = {
+      {"A", R"({"k":"p","x":0.5,"y":0.5,"a":1,"t":1})", Handled::forwarded, 2, true},
+      {"A", R"({"k":"geo","g":{"w":1,"h":1}})", Handled::geo, 2, true},
+      {"A", R"({"k":"ping","t":1})", Handled::pong, 1, false},
+      {"R", R"({"k":"txt","s":"hi"})", Handled::forwarded, 3, true},
+      {"R", R"({"k":"geo","g":{"w":7,"h":8}})", Handled::geo, 3, true},
+      {"R", R"({"k":"ping","t":1})", Handled::pong, 0, false},
+  };
+  for (const auto& c : cases) {
+    auto result = room.handle(c.from, c.text);
+    EXPECT_EQ(result.what, c.what) << c.text;
+    EXPECT_EQ(result.frames_out, c.frames_out) << c.from << c.text;
+  }
+  EXPECT_EQ(got("B").back(), R"({"k":"geo","id":"R","g":{"w":7,"h":8}})");
+
+  auto locals = room.local_members();
+  ASSERT_EQ(locals.size(), 3u);
+  EXPECT_EQ(locals[0].first.id, "A");
+  EXPECT_EQ(locals[0].second, R"({"w":1,"h":1})");
+
+  auto d = std::make_shared<RecordingOutbox>();
+  room.join({"D", Role::view, "new"}, d);
+  EXPECT_NE(d->frames.front().find(R"({"id":"R","role":"view","name":"far","geo":{"w":7,"h":8}})"), std::string::npos)
+      << d->frames.front();
+
+  clear();
+  room.leave("R");
+  EXPECT_EQ(got("A"), (std::vector<std::string>{R"({"k":"leave","id":"R"})"}));
+  EXPECT_EQ(room.remote_count(), 0u);
+  EXPECT_FALSE(room.handle("A", R"({"k":"clr"})").crosses);
+}

@@ -1,0 +1,175 @@
+// Rooms whose members sit on different relay nodes, joined through Redis:
+// they must see each other exactly as on one node.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { connect, join, metric, roundTrip, waitFor } from './support/relay.js';
+import { sharedKeyFile, startNode, startRedis } from './support/cluster.js';
+
+let redis;
+let key;
+let nodes;
+
+beforeAll(async () => {
+  redis = await startRedis();
+  key = sharedKeyFile();
+  nodes = [];
+  for (const name of ['n1', 'n2', 'n3']) nodes.push(await startNode(redis, key.file, name));
+});
+afterAll(async () => {
+  await Promise.all(nodes.map((n) => n.stop()));
+  await redis?.stop();
+  key?.remove();
+});
+
+let room = 0;
+const freshCode = () => `CLSTR${'ABCDEFGHJK'[Math.floor(room / 10) % 10]}${'ABCDEFGHJK'[room++ % 10]}`;
+
+// Skips messages until one matches.
+async function until(client, predicate) {
+  for (;;) {
+    const m = await client.next();
+    if (predicate(m)) return m;
+  }
+}
+
+// A member's geo reaches Redis a moment after its node relays it: join
+// again until the hello shows what the test needs.
+async function joinUntil(base, code, role, name, ready) {
+  return waitFor(
+    async () => {
+      const client = await join(base, code, role, name);
+      if (ready(client.hello)) return client;
+      client.ws.close();
+      await client.closed;
+      return null;
+    },
+    { what: `a hello for ${name} with every geo` },
+  );
+}
+
+describe('a room split across nodes', () => {
+  it('lists every member of every node with its geo in hello, and passes every kind both ways', async () => {
+    const code = freshCode();
+    const [n1, n2, n3] = nodes;
+    const withGeo = (count) => (hello) => hello.peers.length === count && hello.peers.every((p) => p.geo);
+
+    const host = await join(n1.base, code, 'point', 'host');
+    host.send({ k: 'geo', g: { w: 1, h: 1 } });
+    await roundTrip(host);
+    const guest = await joinUntil(n2.base, code, 'view', 'guest', withGeo(1));
+    expect(guest.hello.peers).toEqual([{ id: host.hello.you, role: 'point', name: 'host', geo: { w: 1, h: 1 } }]);
+    expect(await until(host, (m) => m.k === 'join' && m.id === guest.hello.you)).toEqual({
+      k: 'join',
+      id: guest.hello.you,
+      role: 'view',
+      name: 'guest',
+    });
+
+    guest.send({ k: 'geo', g: { w: 1440, h: 900, label: 'Built-in' } });
+    expect(await until(host, (m) => m.k === 'geo')).toEqual({
+      k: 'geo',
+      id: guest.hello.you,
+      g: { w: 1440, h: 900, label: 'Built-in' },
+    });
+    const third = await joinUntil(n3.base, code, 'view', 'third', withGeo(2));
+    // Members of other nodes are listed in the order Redis gives them, not
+    // necessarily in joining order.
+    const byId = (a, b) => (a.id < b.id ? -1 : 1);
+    expect(third.hello.peers.sort(byId)).toEqual(
+      [
+        { id: host.hello.you, role: 'point', name: 'host', geo: { w: 1, h: 1 } },
+        { id: guest.hello.you, role: 'view', name: 'guest', geo: { w: 1440, h: 900, label: 'Built-in' } },
+      ].sort(byId),
+    );
+    for (const member of [host, guest]) await until(member, (m) => m.k === 'join' && m.id === third.hello.you);
+    const members = [host, guest, third];
+    expect(new Set(members.map((m) => m.hello.you)).size).toBe(3);
+    for (const member of members) await roundTrip(member);
+
+    const raw = new Map(members.map((m) => [m, []]));
+    for (const member of members) member.ws.on('message', (d) => raw.get(member).push(d.toString()));
+    const kinds = [
+      { k: 'p', x: 0.25, y: 0.5, a: 1, t: 1700000000000 },
+      { k: 'c', x: 0.123456789, y: 0.9, b: 2, t: 5 },
+      { k: 'txt', m: 'n1', x: 0.5, y: 0.5, s: '✓ “quoted” \\ 😀', end: 0, keep: 1, t: 6 },
+      { k: 'clr' },
+    ];
+    for (const from of members) {
+      for (const message of kinds) {
+        // A repeated key, odd spacing and a trailing space: it must arrive byte for byte.
+        const text = JSON.stringify(message).replace('{', '{ "k" : "ignored" , ') + ' ';
+        from.send(text);
+        for (const to of members.filter((m) => m !== from)) {
+          await to.next();
+          expect(raw.get(to).shift()).toBe(text);
+        }
+      }
+    }
+    // A ping is answered by the sender's own node and goes nowhere else.
+    for (const member of members) await roundTrip(member);
+    for (const member of members) expect(member.pending()).toEqual([]);
+
+    guest.ws.close();
+    expect(await host.next()).toEqual({ k: 'leave', id: guest.hello.you });
+    expect(await third.next()).toEqual({ k: 'leave', id: guest.hello.you });
+    host.ws.close();
+    third.ws.close();
+  });
+
+  it('refuses the 17th member counted over all nodes', async () => {
+    const code = freshCode();
+    const members = [];
+    for (let i = 0; i < 16; i++) members.push(await join(nodes[i % 3].base, code, 'view', `m${i}`));
+    expect(members.at(-1).hello.peers).toHaveLength(15);
+    const refusals = await Promise.all(
+      nodes.map(async (node) => {
+        const late = connect(node.base, code, 'view', 'late');
+        try {
+          await late.opened;
+        } catch (error) {
+          return error.status; // the node already knew the room was full
+        }
+        return (await late.closed).code;
+      }),
+    );
+    for (const answer of refusals) expect([503, 1013]).toContain(answer);
+    for (const m of members) m.ws.close();
+  });
+
+  it('publishes to Redis only for rooms with members on other nodes', async () => {
+    const [n1, n2] = nodes;
+    const before = await metric(n1, 'vantelo_relay_redis_published_total');
+    const code = freshCode();
+    const host = await join(n1.base, code, 'point', 'host');
+    const guest = await join(n1.base, code, 'view', 'guest');
+    await host.next();
+    for (let i = 0; i < 50; i++) host.send({ k: 'p', x: 0.5, y: 0.5, a: 1, t: i });
+    for (let i = 0; i < 50; i++) await guest.next();
+    expect(await metric(n1, 'vantelo_relay_redis_published_total')).toBe(before);
+
+    const far = await join(n2.base, code, 'view', 'far');
+    await host.next();
+    await guest.next();
+    for (let i = 0; i < 50; i++) host.send({ k: 'p', x: 0.5, y: 0.5, a: 1, t: i });
+    for (let i = 0; i < 50; i++) await far.next();
+    expect(await metric(n1, 'vantelo_relay_redis_published_total')).toBe(before + 50);
+    for (const c of [host, guest, far]) c.ws.close();
+  });
+
+  it('keeps room codes out of Redis and out of the logs', async () => {
+    const code = freshCode();
+    const a = await join(nodes[0].base, code, 'point', 'a');
+    const b = await join(nodes[1].base, code, 'view', 'b');
+    await a.next();
+    const { execFileSync } = await import('node:child_process');
+    const keys = execFileSync('redis-cli', ['-p', String(redis.port), '--scan']).toString();
+    expect(keys).toMatch(/vantelo:\{[0-9a-f]{32}\}/);
+    expect(keys).not.toContain(code);
+    for (const node of nodes) expect(node.log()).not.toContain(code);
+    // The nodes share the key, so one room has one name in every log.
+    const tag = (node, id) =>
+      waitFor(() => new RegExp(`join room=(\\w+) id=${id}`).exec(node.log())?.[1], { what: 'the join line' });
+    expect(await tag(nodes[0], a.hello.you)).toBe(await tag(nodes[1], b.hello.you));
+    a.ws.close();
+    b.ws.close();
+  });
+});
