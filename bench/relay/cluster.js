@@ -12,7 +12,7 @@ import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { fmt, median, parseArgs, runLoadgen, schedstat, startListening, stopChild } from './lib.js';
+import { fmt, median, parseArgs, placed, runLoadgen, schedstat, startListening, stopChild } from './lib.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const args = parseArgs(process.argv.slice(2));
@@ -20,13 +20,15 @@ const relayBinary = args.relay;
 const loadgen = args.loadgen;
 if (!relayBinary || !loadgen)
   throw new Error(
-    'usage: cluster.js --relay PATH --loadgen PATH [--rooms 50,200] [--seconds 10] [--warmup 3] [--repeat 3] [--threads N] [--redis on|off]',
+    'usage: cluster.js --relay PATH --loadgen PATH [--rooms 50,200] [--seconds 10] [--warmup 3] [--repeat 3] [--threads N] [--redis on|off] [--rt on]',
   );
 const roomCounts = (args.rooms ?? '50,200').split(',').map(Number);
 const seconds = Number(args.seconds ?? 10);
 const warmup = Number(args.warmup ?? 3);
 const repeat = Number(args.repeat ?? 3);
 const threads = args.threads ? ['--threads', args.threads] : [];
+// --rt on: every process of the run with real-time priority (see lib.js).
+const rt = { rt: args.rt === 'on' };
 const relayHelp = execFileSync(relayBinary, ['--help'], { encoding: 'utf8' });
 const withRedis = (args.redis ?? (relayHelp.includes('--redis') ? 'on' : 'off')) === 'on';
 
@@ -99,7 +101,7 @@ async function startHaproxy(dir, servers, rooms) {
   const port = await freePort();
   const file = path.join(dir, 'haproxy.cfg');
   writeFileSync(file, haproxyConfig(port, servers, 4 * rooms + 100));
-  const child = spawn('haproxy', ['-db', '-f', file], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(...placed(rt, 'haproxy', ['-db', '-f', file]), { stdio: ['ignore', 'ignore', 'pipe'] });
   child.stderr.resume();
   await until(async () => (await httpGet(`http://127.0.0.1:${port}/`)).status === 404, 'HAProxy');
   return { child, port, stop: () => stopChild(child) };
@@ -108,8 +110,9 @@ async function startHaproxy(dir, servers, rooms) {
 async function startRedis(dir) {
   const port = await freePort();
   const child = spawn(
-    'redis-server',
-    ['--port', String(port), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no', '--dir', dir],
+    ...placed(rt, 'redis-server', [
+      ...['--port', String(port), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no', '--dir', dir],
+    ]),
     { stdio: ['ignore', 'pipe', 'ignore'] },
   );
   let log = '';
@@ -137,11 +140,10 @@ async function startSetup(setup, rooms, dir) {
     const nodes = [];
     for (let i = 0; i < setup.nodes; i++) {
       const node = await startListening(
-        relayBinary,
-        [
+        ...placed(rt, relayBinary, [
           ...['--listen', '127.0.0.1:0', '--ip-rate', '1e9', '--ip-burst', '1e9', '--max-connections', '200000'],
           ...['--idle-timeout', '3600', '--log-level', 'info', '--trust-forwarded-for', ...threads, ...redisArgs(i)],
-        ],
+        ]),
         'vantelo-relay',
       );
       started.push(node);
@@ -186,6 +188,7 @@ async function loadRun(setup, rooms) {
       loadgen,
       [running.points.join(','), String(rooms), String(warmup), String(seconds), running.views.join(',')],
       sample,
+      rt,
     );
     const [out0, out1] = await Promise.all([before.forwarded, after.forwarded]);
     const runUs = (key, i) =>
