@@ -9,6 +9,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { freePort } from './cluster.js';
 import { get, sleep, waitFor } from './relay.js';
 
 const shipped = fileURLToPath(new URL('../../../relay/deploy/haproxy.cfg', import.meta.url));
@@ -33,17 +34,6 @@ export function testConfig({ port, servers, cert, socket }) {
   let i = 0;
   text = text.replace(/^(\s+server \S+) \S+/gm, (_, head) => `${head} 127.0.0.1:${servers[i++]}`);
   return { text, names: lines.map((m) => m[2]) };
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 // Starts HAProxy in the foreground on a free port in front of the relays on
