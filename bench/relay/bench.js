@@ -4,85 +4,75 @@
 // Load: R rooms, each with a "point" client sending "p" at 60 Hz and a
 // "view" client receiving it. Idle: N connections that only joined.
 // Usage: see bench/README.md (run through run.sh, which raises ulimit -n).
-import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { performance } from 'node:perf_hooks';
 import WebSocket from 'ws';
+import { CLK_TCK, cpuTicks, fmt, median, parseArgs, placed, runLoadgen, schedstat, startListening } from './lib.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const args = Object.fromEntries(
-  process.argv
-    .slice(2)
-    .map((a, i, all) => (a.startsWith('--') ? [a.slice(2), all[i + 1]] : null))
-    .filter(Boolean),
-);
+const args = parseArgs(process.argv.slice(2));
 const relayBinary = args.relay;
 const loadgen = args.loadgen;
 if (!relayBinary || !loadgen)
   throw new Error(
-    'usage: bench.js --relay PATH --loadgen PATH [--rooms 50,200] [--seconds 10] [--warmup 3] [--repeat 3] [--idle 10000]',
+    'usage: bench.js --relay PATH --loadgen PATH [--rooms 50,200] [--seconds 10] [--warmup 3] [--repeat 3] [--idle 10000] [--threads 1,2] [--relay-cpus 0] [--loadgen-cpus 1] [--rt on]',
   );
 const roomCounts = (args.rooms ?? '50,200').split(',').map(Number);
 const seconds = Number(args.seconds ?? 10);
 const warmup = Number(args.warmup ?? 3);
 const repeat = Number(args.repeat ?? 3);
 const idleCount = Number(args.idle ?? 10000);
+// I/O thread counts to run the C++ relay with, each as a relay of its own
+// in the tables; without the option, the relay's default only.
+const threadCounts = args.threads ? args.threads.split(',').map(Number) : [null];
+// CPUs (taskset lists) for the relays and the load generator, to keep them
+// apart or together; unset, the scheduler places them. --rt on runs both
+// with real-time priority, ahead of whatever else the machine runs.
+const rt = args.rt === 'on';
+const relayPlace = { cpus: args['relay-cpus'], rt };
+const loadgenPlace = { cpus: args['loadgen-cpus'], rt };
 
-const CLK_TCK = 100; // USER_HZ on Linux
 const PAGE = 4096;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const relays = {
-  'vantelo-relay (C++)': (listen) => [
-    relayBinary,
-    [
-      '--listen',
-      listen,
-      '--ip-rate',
-      '1e9',
-      '--ip-burst',
-      '1e9',
-      '--ip-connections',
-      '1000000',
-      '--max-connections',
-      '200000',
-      '--idle-timeout',
-      '3600',
-      ...(process.env.RELAY_EXTRA ?? '').split(' ').filter(Boolean),
-    ],
+const cppRelay = (threads) => (listen) => [
+  relayBinary,
+  [
+    '--listen',
+    listen,
+    '--ip-rate',
+    '1e9',
+    '--ip-burst',
+    '1e9',
+    '--ip-connections',
+    '1000000',
+    '--max-connections',
+    '200000',
+    '--idle-timeout',
+    '3600',
+    ...(threads ? ['--threads', String(threads)] : []),
+    ...(process.env.RELAY_EXTRA ?? '').split(' ').filter(Boolean),
   ],
+];
+const relays = {
+  ...Object.fromEntries(
+    threadCounts.map((n) => [`vantelo-relay (C++${n ? `, ${n} thread${n > 1 ? 's' : ''}` : ''})`, cppRelay(n)]),
+  ),
   'Node.js ws relay': (listen) => [process.execPath, [path.join(here, 'node-relay.js'), '--listen', listen]],
 };
 
 async function startRelay(name) {
   const [command, argv] = relays[name]('127.0.0.1:0');
-  const child = spawn(command, argv, { stdio: ['ignore', 'ignore', 'pipe'] });
-  let log = '';
-  const port = await new Promise((resolve, reject) => {
-    child.stderr.on('data', (d) => {
-      log += d;
-      const m = /listening on [\d.]+:(\d+)/.exec(log);
-      if (m) resolve(Number(m[1]));
-    });
-    child.on('exit', (code) => reject(new Error(`${name} exited with ${code}: ${log}`)));
-  });
+  const { child, port, stop } = await startListening(...placed(relayPlace, command, argv), name);
   return {
     child,
+    port,
     base: `ws://127.0.0.1:${port}`,
-    // [user, system] clock ticks, all threads.
-    cpuTicks() {
-      const fields = readFileSync(`/proc/${child.pid}/stat`, 'utf8').split(') ')[1].split(' ');
-      return [Number(fields[11]), Number(fields[12])];
-    },
     rssBytes() {
       return Number(readFileSync(`/proc/${child.pid}/statm`, 'utf8').split(' ')[1]) * PAGE;
     },
-    async stop() {
-      child.kill('SIGKILL');
-      await new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.on('exit', r)));
-    },
+    stop,
   };
 }
 
@@ -117,47 +107,37 @@ async function inBatches(count, size, make) {
 async function loadRun(name, rooms) {
   const relay = await startRelay(name);
   try {
-    const port = new URL(relay.base).port;
-    const client = spawn(loadgen, [port, String(rooms), String(warmup), String(seconds)], {
-      stdio: ['ignore', 'pipe', 'inherit'],
+    const sample = (loadgenPid) => ({
+      ticks: cpuTicks(relay.child.pid),
+      relay: schedstat(relay.child.pid),
+      loadgen: schedstat(loadgenPid),
     });
-    let cpu0;
-    let t0;
-    let result;
-    let pending = '';
-    await new Promise((resolve, reject) => {
-      client.stdout.on('data', (d) => {
-        pending += d;
-        let nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-          const line = pending.slice(0, nl);
-          pending = pending.slice(nl + 1);
-          if (line === 'measuring') {
-            cpu0 = relay.cpuTicks();
-            t0 = performance.now();
-          } else {
-            const cpu1 = relay.cpuTicks();
-            const elapsed = (performance.now() - t0) / 1000;
-            const stats = JSON.parse(line);
-            result = {
-              perSecond: stats.received / elapsed,
-              p50: stats.p50,
-              p99: stats.p99,
-              max: stats.max,
-              cpuPerMessageUs: ((cpu1[0] + cpu1[1] - cpu0[0] - cpu0[1]) * (1e6 / CLK_TCK)) / stats.received,
-              userCpuPerMessageUs: ((cpu1[0] - cpu0[0]) * (1e6 / CLK_TCK)) / stats.received,
-              rssPerConnectionKiB: relay.rssBytes() / (2 * rooms) / 1024,
-              received: stats.received,
-              skipped: stats.skipped,
-            };
-          }
-        }
-      });
-      client.on('exit', (code) =>
-        code === 0 && result ? resolve() : reject(new Error(`relay-loadgen exited with ${code}`)),
-      );
-    });
-    return result;
+    const { stats, elapsed, before, after } = await runLoadgen(
+      loadgen,
+      [String(relay.port), String(rooms), String(warmup), String(seconds)],
+      sample,
+      loadgenPlace,
+    );
+    const [user, system] = [0, 1].map((i) => after.ticks[i] - before.ticks[i]);
+    const waitedMsPerS = (who) => (after[who].waitNs - before[who].waitNs) / 1e6 / elapsed;
+    return {
+      perSecond: stats.received / elapsed,
+      p50: stats.p50,
+      p99: stats.p99,
+      max: stats.max,
+      // Exact run time from schedstat; the user share from clock ticks.
+      cpuPerMessageUs: (after.relay.runNs - before.relay.runNs) / 1e3 / stats.received,
+      userCpuPerMessageUs: (user * (1e6 / CLK_TCK)) / stats.received,
+      tickCpuPerMessageUs: ((user + system) * (1e6 / CLK_TCK)) / stats.received,
+      relayWaitMsPerS: waitedMsPerS('relay'),
+      loadgenWaitMsPerS: waitedMsPerS('loadgen'),
+      wakeupsPerMessage: (after.relay.slices - before.relay.slices) / stats.received,
+      relayCorePercent: (after.relay.runNs - before.relay.runNs) / 1e7 / elapsed,
+      loadgenCorePercent: (after.loadgen.runNs - before.loadgen.runNs) / 1e7 / elapsed,
+      rssPerConnectionKiB: relay.rssBytes() / (2 * rooms) / 1024,
+      received: stats.received,
+      skipped: stats.skipped,
+    };
   } finally {
     await relay.stop();
   }
@@ -178,12 +158,6 @@ async function idleRun(name, count) {
   }
 }
 
-const median = (values) => {
-  const s = [...values].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-const fmt = (v, digits = 2) => (v >= 100 ? v.toFixed(0) : v.toFixed(digits));
-
 const names = Object.keys(relays);
 const results = {};
 for (let r = 0; r < repeat; r++) {
@@ -201,24 +175,23 @@ console.log(
   `Load: ${seconds} s measured after ${warmup} s warm-up, median of ${repeat} runs; latency = receive time minus t.\n`,
 );
 console.log(
-  '| relay | rooms | messages/s | p50 ms | p99 ms | max ms | CPU µs/message | of which user µs | RSS/connection KiB |',
+  '| relay | rooms | messages/s | p50 ms | p99 ms | max ms | CPU µs/message | of which user µs | RSS/connection KiB | relay wake-ups/message | relay waited for a CPU, ms/s | load generator waited, ms/s | relay, % of a core | load generator, % of a core |',
 );
-console.log('|---|---|---|---|---|---|---|---|---|');
+console.log('|---|---|---|---|---|---|---|---|---|---|---|---|---|---|');
+const node = names[names.length - 1];
 for (const rooms of roomCounts) {
+  const m = (name, key) => median(results[`${name}|${rooms}`].map((x) => x[key]));
   for (const name of names) {
-    const runs = results[`${name}|${rooms}`];
-    const m = (key) => median(runs.map((x) => x[key]));
     console.log(
-      `| ${name} | ${rooms} | ${fmt(m('perSecond'), 0)} | ${fmt(m('p50'))} | ${fmt(m('p99'))} | ${fmt(m('max'))} | ${fmt(m('cpuPerMessageUs'))} | ${fmt(m('userCpuPerMessageUs'))} | ${fmt(m('rssPerConnectionKiB'), 1)} |`,
+      `| ${name} | ${rooms} | ${fmt(m(name, 'perSecond'), 0)} | ${fmt(m(name, 'p50'))} | ${fmt(m(name, 'p99'))} | ${fmt(m(name, 'max'))} | ${fmt(m(name, 'cpuPerMessageUs'))} | ${fmt(m(name, 'userCpuPerMessageUs'))} | ${fmt(m(name, 'rssPerConnectionKiB'), 1)} | ${fmt(m(name, 'wakeupsPerMessage'))} | ${fmt(m(name, 'relayWaitMsPerS'), 1)} | ${fmt(m(name, 'loadgenWaitMsPerS'), 1)} | ${fmt(m(name, 'relayCorePercent'), 1)} | ${fmt(m(name, 'loadgenCorePercent'), 1)} |`,
     );
   }
-  const ratio = (key) => {
-    const [cpp, node] = names.map((name) => median(results[`${name}|${rooms}`].map((x) => x[key])));
-    return (cpp / node).toFixed(2);
-  };
-  console.log(
-    `| ratio C++/Node | ${rooms} | | | | | ${ratio('cpuPerMessageUs')} | ${ratio('userCpuPerMessageUs')} | ${ratio('rssPerConnectionKiB')} |`,
-  );
+  for (const name of names.slice(0, -1)) {
+    const ratio = (key) => (m(name, key) / m(node, key)).toFixed(2);
+    console.log(
+      `| ratio ${name} / Node | ${rooms} | | | | | ${ratio('cpuPerMessageUs')} | ${ratio('userCpuPerMessageUs')} | ${ratio('rssPerConnectionKiB')} | | | | | |`,
+    );
+  }
 }
 
 if (idleCount > 0) {

@@ -3,9 +3,12 @@
 // thread, no JSON library: the client must cost far less than the relays it
 // measures, or it would measure itself.
 //
-//   relay-loadgen PORT ROOMS WARMUP_SECONDS SECONDS
-// Prints "measuring" when the measured window opens and one JSON line of
-// results when it closes.
+//   relay-loadgen PORTS ROOMS WARMUP_SECONDS SECONDS [VIEW_PORTS]
+// PORTS is one port or a comma-separated list: room i's "point" connects to
+// the (i mod n)th, and its "view" to the (i mod m)th of VIEW_PORTS (PORTS
+// when not given), so that a room's two members can be put on different
+// relays. Prints "measuring" when the measured window opens and one JSON
+// line of results when it closes.
 #include <utility>  // Boost 1.74 uses std::exchange without including it
 
 #include <boost/asio.hpp>
@@ -37,6 +40,16 @@ std::string room_code(int i) {
   std::string code = "BNCH";
   for (int k = 0; k < 6; ++k, i /= 32) code += alphabet[i % 32];
   return code;
+}
+
+std::vector<tcp::endpoint> loopback_ports(const char* list) {
+  std::vector<tcp::endpoint> out;
+  for (const char* at = list; *at;) {
+    char* end = nullptr;
+    out.emplace_back(net::ip::address_v4::loopback(), static_cast<unsigned short>(std::strtoul(at, &end, 10)));
+    at = *end == ',' ? end + 1 : end;
+  }
+  return out;
 }
 
 struct Stats {
@@ -129,11 +142,12 @@ class Client : public std::enable_shared_from_this<Client> {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: relay-loadgen PORT ROOMS WARMUP_SECONDS SECONDS\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: relay-loadgen PORTS ROOMS WARMUP_SECONDS SECONDS [VIEW_PORTS]\n");
     return 2;
   }
-  auto port = static_cast<unsigned short>(std::atoi(argv[1]));
+  auto points = loopback_ports(argv[1]);
+  auto views = loopback_ports(argc == 6 ? argv[5] : argv[1]);
   int rooms = std::atoi(argv[2]);
   double warmup = std::atof(argv[3]);
   double seconds = std::atof(argv[4]);
@@ -141,16 +155,16 @@ int main(int argc, char** argv) {
   net::io_context ioc(1);
   Stats stats;
   stats.latencies.reserve(static_cast<std::size_t>(rooms * 61 * seconds));
-  tcp::endpoint relay(net::ip::make_address("127.0.0.1"), port);
   std::vector<std::shared_ptr<Client>> clients;
   auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
   for (int i = 0; i < rooms; ++i) {
     auto code = room_code(i);
     auto view = std::make_shared<Client>(ioc, stats, false);
-    view->start(relay, code, start);
+    view->start(views[static_cast<std::size_t>(i) % views.size()], code, start);
     auto point = std::make_shared<Client>(ioc, stats, true);
     // Phases spread the rooms' sends evenly over each 1/60 s.
-    point->start(relay, code, start + std::chrono::microseconds(16667L * i / rooms));
+    point->start(points[static_cast<std::size_t>(i) % points.size()], code,
+                 start + std::chrono::microseconds(16667L * i / rooms));
     clients.push_back(view);
     clients.push_back(point);
   }

@@ -13,6 +13,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,10 +141,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   }
 
   // Behind the operator's own proxy every connection comes from the proxy;
-  // the client is the last address that proxy appended.
+  // the client is the last address that proxy appended. Some proxies append
+  // a header line of their own after the client's (HAProxy does): the last
+  // line counts, or a client could name any address it likes.
   boost::asio::ip::address client_address(const http::request<http::string_body>& request) const {
     if (!context_.options.trust_forwarded_for) return remote_;
-    auto header = request["X-Forwarded-For"];
+    auto lines = request.equal_range("X-Forwarded-For");
+    if (lines.first == lines.second) return remote_;
+    auto header = std::prev(lines.second)->value();
     std::string_view list(header.data(), header.size());
     auto comma = list.rfind(',');
     std::string_view last = comma == std::string_view::npos ? list : list.substr(comma + 1);
