@@ -126,6 +126,13 @@ void LayerSession::reconcile_locked() {
   }
 }
 
+std::optional<bool> LayerSession::layer_shell() const {
+  std::lock_guard lock(mutex_);
+  if (refused_ || abandoned_) return false;
+  if (ready_) return layer_shell_;
+  return std::nullopt;
+}
+
 void LayerSession::lose_helper_locked() {
   ready_ = false;
   layer_shell_ = false;

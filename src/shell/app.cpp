@@ -211,9 +211,11 @@ int run_app(int argc, char** argv) {
   // Set once the control window exists; the desktop's shortcuts and the
   // instance socket both act through it.
   std::function<void(InstanceVerb)> act;
-  QtDesktopHost desktop_host([&act](InstanceVerb verb) {
-    if (act) act(verb);
-  });
+  QtDesktopHost desktop_host(
+      [&act](InstanceVerb verb) {
+        if (act) act(verb);
+      },
+      [&platform] { return platform.layer_shell(); });
   CommandContext context{events, ui, windows, platform, activity, platform, desktop_host};
   Dispatcher dispatcher;
   register_commands(dispatcher, context);

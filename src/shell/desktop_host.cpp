@@ -1,6 +1,7 @@
 #include "shell/desktop_host.h"
 
 #include <QDBusConnection>
+#include <utility>
 
 #include "core/desktop_session.h"
 #include "log/log.h"
@@ -15,7 +16,8 @@ constexpr int kPortalAskMs = 3000;
 
 }  // namespace
 
-QtDesktopHost::QtDesktopHost(std::function<void(InstanceVerb)> act) {
+QtDesktopHost::QtDesktopHost(std::function<void(InstanceVerb)> act, std::function<std::optional<bool>()> layer_shell)
+    : layer_shell_(std::move(layer_shell)) {
   facts_.wayland = current_desktop_session() == DesktopSession::wayland;
   // In an X11 session the X grabs reach every window; the portal is not asked.
   if (!facts_.wayland) return;
@@ -28,6 +30,13 @@ QtDesktopHost::QtDesktopHost(std::function<void(InstanceVerb)> act) {
 }
 
 QtDesktopHost::~QtDesktopHost() = default;
+
+DesktopHost::Facts QtDesktopHost::facts() const {
+  Facts facts = facts_;
+  // Only a Wayland session has a helper to ask; X11 needs no layer.
+  if (facts.wayland && layer_shell_) facts.layer_shell = layer_shell_();
+  return facts;
+}
 
 void QtDesktopHost::offer_keys(const std::string& arm, const std::optional<std::string>& pulse) {
   if (portal_) portal_->offer_keys(arm, pulse);

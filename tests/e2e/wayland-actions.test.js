@@ -115,8 +115,17 @@ describe.each([
   });
 
   test('desktop_info tells the page what this desktop offers', async () => {
-    expect(await app.pages.main.invoke(COMMANDS.desktopInfo)).toEqual({
-      ok: { session: 'wayland', layer_shell: null, portal_shortcuts: portal },
+    // The overlay's layer is known once the layer helper has answered: there
+    // is one when the build's helper runs, none when it cannot start.
+    const info = await waitFor(
+      async () => {
+        const answer = await app.pages.main.invoke(COMMANDS.desktopInfo);
+        return answer.ok?.layer_shell === null ? null : answer;
+      },
+      { what: 'the layer helper heard from' },
+    );
+    expect(info).toEqual({
+      ok: { session: 'wayland', layer_shell: Boolean(process.env.VANTELO_LAYER_HELPER), portal_shortcuts: portal },
     });
     expect(await app.pages.main.evaluate(`document.getElementById('keys-fold').dataset.way`)).toBe(
       portal ? 'portal' : 'commands',

@@ -1,11 +1,15 @@
 // Shows what this desktop allows: the keys fold's advice, the guest's escape
-// advice and the overlay's notice, from desktop_info once at start-up.
+// advice and the overlay's notice, from desktop_info at start-up. On Wayland
+// the overlay's layer is known only once the layer helper has answered, a
+// moment after start: until then the page asks again now and then.
 import { invoke } from '../shared/bridge.js';
 import { COMMANDS } from '../shared/host-names.js';
 import { byId, copyText, flashLabel } from './dom.js';
 import { escapeAdvice, keysAdvice, overlayNotice } from './desktop-notes.js';
 
 const COPIED_MS = 1500;
+const ASK_AGAIN_MS = 1000;
+const ASK_AGAIN_TIMES = 30;
 
 function commandRow({ label, command }) {
   const row = document.createElement('div');
@@ -36,11 +40,13 @@ function show(hintId, listId, advice) {
   byId(listId).replaceChildren(...advice.commands.map(commandRow));
 }
 
-export async function showDesktop() {
+export async function showDesktop(asksLeft = ASK_AGAIN_TIMES) {
   const info = await invoke(COMMANDS.desktopInfo).catch(() => null);
   const keys = keysAdvice(info);
   byId('keys-fold').dataset.way = keys.way;
   show('desktop-keys-hint', 'desktop-keys-commands', keys);
   show('guest-escape-hint', 'guest-escape-commands', escapeAdvice(info));
   byId('desktop-overlay-note').textContent = overlayNotice(info);
+  if (info?.session === 'wayland' && info.layer_shell == null && asksLeft > 0)
+    setTimeout(() => showDesktop(asksLeft - 1), ASK_AGAIN_MS);
 }

@@ -204,6 +204,26 @@ TEST_F(LayerSessionTest, ALostHelperHandsBackToX11AndANewOneGetsTheWantedSurface
   EXPECT_FALSE(session.overlay_available());
 }
 
+// What the control page is told of the overlay's layer: unknown until a
+// helper answers, then what it said; a lost helper makes it unknown again
+// until the next one answers, and no helper at all means no layer.
+TEST_F(LayerSessionTest, TheLayerShellIsUnknownUntilAHelperAnswers) {
+  EXPECT_EQ(session.layer_shell(), std::nullopt);
+  ready();
+  EXPECT_EQ(session.layer_shell(), true);
+  session.on_helper_gone();
+  EXPECT_EQ(session.layer_shell(), std::nullopt);
+  session.on_helper_abandoned();
+  EXPECT_EQ(session.layer_shell(), false);
+
+  FakeX11 other;
+  LayerSession without(other, [](const std::string&) {});
+  without.on_line(R"({"ev":"ready","layer_shell":false})");
+  EXPECT_EQ(without.layer_shell(), false);
+  without.on_helper_gone();
+  EXPECT_EQ(without.layer_shell(), false);  // a compositor without one stays without
+}
+
 TEST_F(LayerSessionTest, BadLinesChangeNothing) {
   ready();
   stream();

@@ -46,6 +46,10 @@ class LayerSession final : public Platform, public LayerSurfaces {
   bool wants_helper() const;
   // A helper with a layer shell is ready.
   bool active() const;
+  // Whether the compositor gives the overlay a layer of its own: true once a
+  // helper said so, false once one said it has none or none can run, nothing
+  // while no helper has answered yet.
+  std::optional<bool> layer_shell() const;
 
   // Platform: the helper's readings while active, the base's otherwise.
   void apply_overlay_level(std::uintptr_t native_window) override;

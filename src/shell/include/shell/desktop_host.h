@@ -4,6 +4,7 @@
 // is used for the keys, besides the X grabs that still reach X windows).
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/instance_protocol.h"
 #include "core/services.h"
@@ -14,15 +15,17 @@ class PortalShortcuts;
 
 class QtDesktopHost final : public DesktopHost {
  public:
-  // `act` runs each shortcut the desktop reports, on the UI thread.
-  explicit QtDesktopHost(std::function<void(InstanceVerb)> act);
+  // `act` runs each shortcut the desktop reports, on the UI thread;
+  // `layer_shell` says whether the overlay has a layer of its own yet.
+  QtDesktopHost(std::function<void(InstanceVerb)> act, std::function<std::optional<bool>()> layer_shell);
   ~QtDesktopHost() override;
 
-  Facts facts() const override { return facts_; }
+  Facts facts() const override;
   void offer_keys(const std::string& arm, const std::optional<std::string>& pulse) override;
 
  private:
   Facts facts_;
+  std::function<std::optional<bool>()> layer_shell_;
   std::unique_ptr<PortalShortcuts> portal_;
 };
 
