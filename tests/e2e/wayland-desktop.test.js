@@ -6,7 +6,7 @@
 // file stays green and shows what is still missing, and turns red as soon as
 // the behaviour starts to hold, to be marked true. VANTELO_MEASURE_ALL_ROWS=1
 // runs every row as a plain test, to re-measure the table.
-import { describe, expect, test } from 'vitest';
+import { beforeAll, describe, expect, test } from 'vitest';
 import { waitFor } from './support/app.js';
 import { count, isAccent } from './support/screen.js';
 import { startTestWindow } from './support/wayland-clients.js';
