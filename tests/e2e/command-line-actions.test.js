@@ -6,7 +6,7 @@ import { execFile } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startRelay } from '../relay/client-harness.js';
 import { App, startXvfb, waitFor, webEngineEnv } from './support/app.js';
-import { controlText, enterRoom, waitForControlText } from './support/room.js';
+import { controlText, endVisit, enterRoom, waitForControlText } from './support/room.js';
 import { vanteloBinary } from './support/app.js';
 import { EVENTS } from '../../pages/assets/shared/host-names.js';
 
@@ -47,14 +47,7 @@ beforeAll(async () => {
   await waitForControlText(env.host, 'status-text', 'Connected — room is now full');
 }, 180_000);
 
-afterAll(async () => {
-  for (const app of [env.host, env.guest]) {
-    await app?.stop();
-    app?.cleanup();
-  }
-  await env.relay?.stop();
-  for (const x of [env.hostX, env.guestX]) await x?.stop();
-});
+afterAll(() => endVisit(env));
 
 describe('actions for the running instance', { timeout: 120_000 }, () => {
   test('--arm flips the host between pointing and not, and says nothing when done', async () => {

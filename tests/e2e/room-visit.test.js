@@ -12,6 +12,7 @@ import {
   controlText,
   controlValue,
   dragAimArea,
+  endVisit,
   enterRoom as enterRoomAs,
   waitForControlText,
 } from './support/room.js';
@@ -38,14 +39,7 @@ beforeAll(async () => {
   }
 }, 120_000);
 
-afterAll(async () => {
-  for (const app of [env.host, env.guest]) {
-    await app?.stop();
-    app?.cleanup();
-  }
-  await env.relay?.stop();
-  for (const x of [env.hostX, env.guestX]) await x?.stop();
-});
+afterAll(() => endVisit(env));
 
 const value = controlValue;
 const text = controlText;

@@ -5,7 +5,7 @@
 // replace that note in place.
 import { COMMANDS } from '../shared/host-names.js';
 import { fire } from './fire.js';
-import { byId, copyText, flashLabel, markPressed, onSegment, setShown } from './dom.js';
+import { byId, copyButton, markPressed, onSegment, setShown } from './dom.js';
 import { state } from './page-state.js';
 import { lastPosition, toEchoFractions } from './pointing.js';
 import { settings } from './settings.js';
@@ -13,7 +13,6 @@ import { settings } from './settings.js';
 // Counted as the text field counts, in UTF-16 units.
 export const NOTE_LIMIT = 2000;
 export const INBOX_SIZE = 8;
-const COPIED_MS = 1500;
 const HINT = 'They see it appear as you type, and can copy it as text.';
 
 let relay = null; // the page's relay client, handed over by wireComposer
@@ -127,19 +126,10 @@ function makeNote(id) {
   note.className = 'note';
   note.dataset.mark = id;
   const text = document.createElement('pre');
-  const copy = document.createElement('button');
-  copy.type = 'button';
-  copy.className = 'wisp-btn copy';
-  copy.textContent = 'Copy';
-  copy.addEventListener('click', async () => {
-    try {
-      await copyText(text.textContent);
-    } catch {
-      return; // the clipboard said no: the button stays "Copy"
-    }
-    flashLabel(copy, 'Copied', COPIED_MS, 'Copy');
-  });
-  note.append(text, copy);
+  note.append(
+    text,
+    copyButton(() => text.textContent),
+  );
   return note;
 }
 

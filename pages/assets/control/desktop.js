@@ -4,10 +4,9 @@
 // moment after start: until then the page asks again now and then.
 import { invoke } from '../shared/bridge.js';
 import { COMMANDS } from '../shared/host-names.js';
-import { byId, copyText, flashLabel } from './dom.js';
+import { byId, copyButton } from './dom.js';
 import { escapeAdvice, keysAdvice, overlayNotice } from './desktop-notes.js';
 
-const COPIED_MS = 1500;
 const ASK_AGAIN_MS = 1000;
 const ASK_AGAIN_TIMES = 30;
 
@@ -19,19 +18,11 @@ function commandRow({ label, command }) {
   name.textContent = label;
   const code = document.createElement('code');
   code.textContent = command;
-  const copy = document.createElement('button');
-  copy.type = 'button';
-  copy.className = 'wisp-btn copy';
-  copy.textContent = 'Copy';
-  copy.addEventListener('click', async () => {
-    try {
-      await copyText(command);
-    } catch {
-      return; // the clipboard said no: the button stays "Copy"
-    }
-    flashLabel(copy, 'Copied', COPIED_MS, 'Copy');
-  });
-  row.append(name, code, copy);
+  row.append(
+    name,
+    code,
+    copyButton(() => command),
+  );
   return row;
 }
 

@@ -41,3 +41,23 @@ export function flashLabel(button, text, ms, restingText) {
 export async function copyText(text) {
   await navigator.clipboard.writeText(text);
 }
+
+const COPIED_MS = 1500;
+
+// A small "Copy" button that puts textOf() on the clipboard and says
+// "Copied" for a moment; when the clipboard says no it stays "Copy".
+export function copyButton(textOf) {
+  const copy = document.createElement('button');
+  copy.type = 'button';
+  copy.className = 'wisp-btn copy';
+  copy.textContent = 'Copy';
+  copy.addEventListener('click', async () => {
+    try {
+      await copyText(textOf());
+    } catch {
+      return;
+    }
+    flashLabel(copy, 'Copied', COPIED_MS, 'Copy');
+  });
+  return copy;
+}

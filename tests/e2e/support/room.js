@@ -54,3 +54,14 @@ export async function dragAimArea(app, code, screen, points) {
   await app.drag(points);
   return waitFor(() => storedAim(app, code), { what: 'the stored aim area' });
 }
+
+// Ends a two-desktop visit: both apps with their folders, the relay, then
+// the two X servers. Every part may be missing when set-up failed early.
+export async function endVisit({ host, guest, relay, hostX, guestX }) {
+  for (const app of [host, guest]) {
+    await app?.stop();
+    app?.cleanup();
+  }
+  await relay?.stop();
+  for (const x of [hostX, guestX]) await x?.stop();
+}
