@@ -4,8 +4,12 @@
 // desktop's own shortcut settings run `vantelo --arm` and `--pulse`, which
 // reach the running instance whatever window is in front. On KWin the
 // desktop's real portal (xdg-desktop-portal with its KDE backend) runs in the
-// session, and the keys are bound through it.
-import { execFile } from 'node:child_process';
+// session, and the keys are bound through it. On sway a real key press,
+// bound in sway's own settings, runs them.
+import { execFile, execFileSync } from 'node:child_process';
+import { chownSync, constants, openSync, statSync } from 'node:fs';
+import { Socket } from 'node:net';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
 import WebSocket from 'ws';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -19,6 +23,9 @@ import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 const run = promisify(execFile);
 const ARMED = 'Pointing — they can see the wisp';
+// evdev codes, as the native window reports its keys.
+const KEY_LEFTSHIFT = 42;
+const KEY_LEFTMETA = 125;
 
 // What a Plasma login does before any app starts: the session's programs,
 // and the portal the bus starts for them, learn the Wayland display; then the
@@ -74,6 +81,37 @@ function action(session, app, ...args) {
       done({ code: err ? (err.code ?? err.signal) : 0, stdout, stderr }),
     );
   });
+}
+
+// Keys bound in sway's own settings, as a user binds them (`bindsym KEY exec
+// vantelo ARG`), added at run time through sway's IPC. `bindings` maps a key
+// to ARG; `runAction(ARG)` runs the command. A binding's command runs as
+// sway's user. As root the test runs sway under an unprivileged account
+// (sway refuses root) while the app stays root, and `vantelo --arm` reaches
+// only an instance of its own user, by design. So the binding hands ARG to
+// the test through a fifo in the session's runtime folder, and the test runs
+// `vantelo ARG` as the app's user: the key press, sway's binding firing
+// while another window has focus, and the command reaching the running
+// instance are all real; only the change of user is stood in for. Resolves
+// with `ran` (the commands' results, in order) and `close`.
+async function bindSwayKeys(session, bindings, runAction) {
+  const fifo = join(session.runtimeDir, 'shortcuts');
+  execFileSync('mkfifo', ['-m', '600', fifo]);
+  const { uid, gid } = statSync(session.runtimeDir);
+  chownSync(fifo, uid, gid);
+  // Read and write, so that it never sees an end between two key presses.
+  const reader = new Socket({ fd: openSync(fifo, constants.O_RDWR | constants.O_NONBLOCK), writable: false });
+  const ran = [];
+  let partial = '';
+  reader.on('data', (chunk) => {
+    const lines = (partial + chunk).split('\n');
+    partial = lines.pop();
+    for (const arg of lines) ran.push(runAction(arg));
+  });
+  for (const [key, arg] of Object.entries(bindings)) {
+    await run('swaymsg', [`bindsym ${key} exec echo ${arg} > ${fifo}`], { env: session.env });
+  }
+  return { ran, close: () => reader.destroy() };
 }
 
 describe.each([
@@ -150,6 +188,36 @@ describe.each([
     await waitForControlText(app, 'armed-text', 'Not pointing');
     expect(await controlText(app, 'status-text')).toBe('Connected — room is now full');
   });
+
+  if (name === 'sway') {
+    test('a key bound in the desktop settings arms, pulses and disarms with a native window in front', async () => {
+      const keys = await bindSwayKeys(env.session, { 'Mod4+Shift+a': '--arm', 'Mod4+Shift+b': '--pulse' }, (arg) =>
+        action(env.session, app, arg),
+      );
+      try {
+        const mark = native.mark();
+        const pulses = guest.sent('c').length;
+        await env.input.key('super+shift+a');
+        await waitForControlText(app, 'armed-text', ARMED);
+        await env.input.key('super+shift+b');
+        await waitFor(() => guest.sent('c').length === pulses + 1, { what: 'the pulse at the guest' });
+        await env.input.key('super+shift+a');
+        await waitForControlText(app, 'armed-text', 'Not pointing');
+        expect(await Promise.all(keys.ran)).toEqual(Array(3).fill({ code: 0, stdout: '', stderr: '' }));
+        // The native window kept the keyboard all along, and sway took the
+        // bound keys for itself: the window saw the modifiers go down and up,
+        // never A or B.
+        const seen = native.since(mark);
+        expect(seen.filter((e) => e.ev.startsWith('keyboard'))).toEqual([]);
+        expect(new Set(seen.filter((e) => e.ev === 'key').map((e) => e.key))).toEqual(
+          new Set([KEY_LEFTMETA, KEY_LEFTSHIFT]),
+        );
+        expect(native.hasKeyboard()).toBe(true);
+      } finally {
+        keys.close();
+      }
+    }, 120_000);
+  }
 
   if (portal) {
     test("the desktop's portal took the host's keys", async () => {

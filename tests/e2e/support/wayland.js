@@ -163,6 +163,8 @@ async function startCompositor({ name, command, args, env, dir, bus, started, us
       XDG_SESSION_TYPE: 'wayland',
       XDG_CURRENT_DESKTOP: { sway: 'sway', kwin: 'KDE', mutter: 'GNOME' }[name],
     };
+    // sway's IPC socket, for a test that binds keys as `swaymsg` does.
+    if (session.SWAYSOCK) clientEnv.SWAYSOCK = session.SWAYSOCK;
     if (session.XAUTHORITY) clientEnv.XAUTHORITY = session.XAUTHORITY;
     else delete clientEnv.XAUTHORITY;
     return {
