@@ -7,7 +7,18 @@
 // session, and the keys are bound through it. On sway a real key press,
 // bound in sway's own settings, runs them.
 import { execFile, execFileSync } from 'node:child_process';
-import { chownSync, constants, openSync, statSync } from 'node:fs';
+import {
+  chownSync,
+  constants,
+  existsSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
 import { Socket } from 'node:net';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -23,8 +34,7 @@ import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 const run = promisify(execFile);
 const ARMED = 'Pointing — they can see the wisp';
-// evdev codes, as the native window reports its keys.
-const KEY_LEFTSHIFT = 42;
+// The evdev code of the Meta key, as the native window reports its keys.
 const KEY_LEFTMETA = 125;
 
 // What a Plasma login does before any app starts: the session's programs,
@@ -111,8 +121,43 @@ async function bindSwayKeys(session, bindings, runAction) {
   for (const [key, arg] of Object.entries(bindings)) {
     await run('swaymsg', [`bindsym ${key} exec echo ${arg} > ${fifo}`], { env: session.env });
   }
-  return { ran, close: () => reader.destroy() };
+  return {
+    exitCodes: async () => (await Promise.all(ran)).map((result) => result.code),
+    close: () => reader.destroy(),
+  };
 }
+
+// On KWin the shortcuts are custom ones of Plasma's shortcut settings, which
+// the compositor reads at start (see startKwin): each runs `FOLDER/vantelo
+// ARG`, a script written once the app is up that runs `vantelo ARG` with the
+// app's home, as the user's own shell would, and notes its exit code. KWin
+// runs as the app's user, so here nothing is stood in for.
+function kwinShortcuts(folder, keys) {
+  return Object.fromEntries(
+    Object.entries(keys).map(([key, arg]) => [`vantelo${arg}`, { key, exec: `${join(folder, 'vantelo')} ${arg}` }]),
+  );
+}
+
+function bindKwinKeys(folder, app) {
+  const ran = join(folder, 'ran');
+  writeFileSync(
+    join(folder, 'vantelo'),
+    `#!/bin/sh\nexport HOME='${app.home}' XDG_CONFIG_HOME='${app.home}/.config'\n'${vanteloBinary()}' "$@"\necho $? >> '${ran}'\n`,
+    { mode: 0o755 },
+  );
+  const codes = () => (existsSync(ran) ? readFileSync(ran, 'utf8').split('\n').filter(Boolean).map(Number) : []);
+  return {
+    exitCodes: () => waitFor(() => codes().length >= 3 && codes(), { what: 'the shortcuts run' }),
+    close: () => {},
+  };
+}
+
+// The keys bound in each desktop's settings to `vantelo ARG`, and the keys
+// the virtual keyboard presses for them.
+const BOUND = {
+  sway: { arm: ['Mod4+F9', 'super+f9'], pulse: ['Mod4+F10', 'super+f10'] },
+  kwin: { arm: ['Meta+F9', 'super+f9'], pulse: ['Meta+F10', 'super+f10'] },
+};
 
 describe.each([
   ['sway', false],
@@ -123,7 +168,11 @@ describe.each([
     test.skip(`${name}: ${missing}`, () => {});
     return;
   }
-  const env = useWaylandDesktop(name, { app: false });
+  const bound = BOUND[name];
+  const keyArgs = { [bound.arm[0]]: '--arm', [bound.pulse[0]]: '--pulse' };
+  const shortcutFolder = name === 'kwin' ? mkdtempSync(join(tmpdir(), 'vantelo-shortcuts-')) : null;
+  const screen = shortcutFolder ? { shortcuts: kwinShortcuts(shortcutFolder, keyArgs) } : {};
+  const env = useWaylandDesktop(name, { app: false, screen });
   const code = name === 'sway' ? 'SWY234ACTS' : 'KWN234ACTS';
   let relay;
   let app;
@@ -150,6 +199,7 @@ describe.each([
     await app?.stop();
     app?.cleanup();
     await relay?.stop();
+    if (shortcutFolder) rmSync(shortcutFolder, { recursive: true, force: true });
   });
 
   test('desktop_info tells the page what this desktop offers', async () => {
@@ -189,35 +239,32 @@ describe.each([
     expect(await controlText(app, 'status-text')).toBe('Connected — room is now full');
   });
 
-  if (name === 'sway') {
-    test('a key bound in the desktop settings arms, pulses and disarms with a native window in front', async () => {
-      const keys = await bindSwayKeys(env.session, { 'Mod4+Shift+a': '--arm', 'Mod4+Shift+b': '--pulse' }, (arg) =>
-        action(env.session, app, arg),
-      );
-      try {
-        const mark = native.mark();
-        const pulses = guest.sent('c').length;
-        await env.input.key('super+shift+a');
-        await waitForControlText(app, 'armed-text', ARMED);
-        await env.input.key('super+shift+b');
-        await waitFor(() => guest.sent('c').length === pulses + 1, { what: 'the pulse at the guest' });
-        await env.input.key('super+shift+a');
-        await waitForControlText(app, 'armed-text', 'Not pointing');
-        expect(await Promise.all(keys.ran)).toEqual(Array(3).fill({ code: 0, stdout: '', stderr: '' }));
-        // The native window kept the keyboard all along, and sway took the
-        // bound keys for itself: the window saw the modifiers go down and up,
-        // never A or B.
-        const seen = native.since(mark);
-        expect(seen.filter((e) => e.ev.startsWith('keyboard'))).toEqual([]);
-        expect(new Set(seen.filter((e) => e.ev === 'key').map((e) => e.key))).toEqual(
-          new Set([KEY_LEFTMETA, KEY_LEFTSHIFT]),
-        );
-        expect(native.hasKeyboard()).toBe(true);
-      } finally {
-        keys.close();
-      }
-    }, 120_000);
-  }
+  test('a key bound in the desktop settings arms, pulses and disarms with a native window in front', async () => {
+    const keys =
+      name === 'sway'
+        ? await bindSwayKeys(env.session, keyArgs, (arg) => action(env.session, app, arg))
+        : bindKwinKeys(shortcutFolder, app);
+    try {
+      const mark = native.mark();
+      const pulses = guest.sent('c').length;
+      await env.input.key(bound.arm[1]);
+      await waitForControlText(app, 'armed-text', ARMED);
+      await env.input.key(bound.pulse[1]);
+      await waitFor(() => guest.sent('c').length === pulses + 1, { what: 'the pulse at the guest' });
+      await env.input.key(bound.arm[1]);
+      await waitForControlText(app, 'armed-text', 'Not pointing');
+      expect(await keys.exitCodes()).toEqual([0, 0, 0]);
+      // The native window kept the keyboard all along, and the desktop took
+      // the bound keys for itself: the window saw no F9 or F10 go down (KWin
+      // lets their release through, which a client that saw no press drops).
+      const seen = native.since(mark);
+      expect(seen.filter((e) => e.ev.startsWith('keyboard'))).toEqual([]);
+      expect(seen.filter((e) => e.ev === 'key' && e.pressed && e.key !== KEY_LEFTMETA)).toEqual([]);
+      expect(native.hasKeyboard()).toBe(true);
+    } finally {
+      keys.close();
+    }
+  }, 120_000);
 
   if (portal) {
     test("the desktop's portal took the host's keys", async () => {
