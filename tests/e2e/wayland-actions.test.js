@@ -4,8 +4,8 @@
 // desktop's own shortcut settings run `vantelo --arm` and `--pulse`, which
 // reach the running instance whatever window is in front. On KWin the
 // desktop's real portal (xdg-desktop-portal with its KDE backend) runs in the
-// session, and the keys are bound through it. On sway a real key press,
-// bound in sway's own settings, runs them.
+// session, and the keys are bound through it. On both, a real key press
+// bound in the desktop's own settings runs the commands.
 import { execFile, execFileSync } from 'node:child_process';
 import {
   chownSync,
