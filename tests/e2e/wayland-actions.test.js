@@ -4,8 +4,23 @@
 // desktop's own shortcut settings run `vantelo --arm` and `--pulse`, which
 // reach the running instance whatever window is in front. On KWin the
 // desktop's real portal (xdg-desktop-portal with its KDE backend) runs in the
-// session, and the keys are bound through it.
-import { execFile } from 'node:child_process';
+// session, and the keys are bound through it. On both, a real key press
+// bound in the desktop's own settings runs the commands.
+import { execFile, execFileSync } from 'node:child_process';
+import {
+  chownSync,
+  constants,
+  existsSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { Socket } from 'node:net';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
 import WebSocket from 'ws';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -19,6 +34,8 @@ import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 const run = promisify(execFile);
 const ARMED = 'Pointing — they can see the wisp';
+// The evdev code of the Meta key, as the native window reports its keys.
+const KEY_LEFTMETA = 125;
 
 // What a Plasma login does before any app starts: the session's programs,
 // and the portal the bus starts for them, learn the Wayland display; then the
@@ -76,6 +93,72 @@ function action(session, app, ...args) {
   });
 }
 
+// Keys bound in sway's own settings, as a user binds them (`bindsym KEY exec
+// vantelo ARG`), added at run time through sway's IPC. `bindings` maps a key
+// to ARG; `runAction(ARG)` runs the command. A binding's command runs as
+// sway's user. As root the test runs sway under an unprivileged account
+// (sway refuses root) while the app stays root, and `vantelo --arm` reaches
+// only an instance of its own user, by design. So the binding hands ARG to
+// the test through a fifo in the session's runtime folder, and the test runs
+// `vantelo ARG` as the app's user: the key press, sway's binding firing
+// while another window has focus, and the command reaching the running
+// instance are all real; only the change of user is stood in for. Resolves
+// with `ran` (the commands' results, in order) and `close`.
+async function bindSwayKeys(session, bindings, runAction) {
+  const fifo = join(session.runtimeDir, 'shortcuts');
+  execFileSync('mkfifo', ['-m', '600', fifo]);
+  const { uid, gid } = statSync(session.runtimeDir);
+  chownSync(fifo, uid, gid);
+  // Read and write, so that it never sees an end between two key presses.
+  const reader = new Socket({ fd: openSync(fifo, constants.O_RDWR | constants.O_NONBLOCK), writable: false });
+  const ran = [];
+  let partial = '';
+  reader.on('data', (chunk) => {
+    const lines = (partial + chunk).split('\n');
+    partial = lines.pop();
+    for (const arg of lines) ran.push(runAction(arg));
+  });
+  for (const [key, arg] of Object.entries(bindings)) {
+    await run('swaymsg', [`bindsym ${key} exec echo ${arg} > ${fifo}`], { env: session.env });
+  }
+  return {
+    exitCodes: async () => (await Promise.all(ran)).map((result) => result.code),
+    close: () => reader.destroy(),
+  };
+}
+
+// On KWin the shortcuts are custom ones of Plasma's shortcut settings, which
+// the compositor reads at start (see startKwin): each runs `FOLDER/vantelo
+// ARG`, a script written once the app is up that runs `vantelo ARG` with the
+// app's home, as the user's own shell would, and notes its exit code. KWin
+// runs as the app's user, so here nothing is stood in for.
+function kwinShortcuts(folder, keys) {
+  return Object.fromEntries(
+    Object.entries(keys).map(([key, arg]) => [`vantelo${arg}`, { key, exec: `${join(folder, 'vantelo')} ${arg}` }]),
+  );
+}
+
+function bindKwinKeys(folder, app) {
+  const ran = join(folder, 'ran');
+  writeFileSync(
+    join(folder, 'vantelo'),
+    `#!/bin/sh\nexport HOME='${app.home}' XDG_CONFIG_HOME='${app.home}/.config'\n'${vanteloBinary()}' "$@"\necho $? >> '${ran}'\n`,
+    { mode: 0o755 },
+  );
+  const codes = () => (existsSync(ran) ? readFileSync(ran, 'utf8').split('\n').filter(Boolean).map(Number) : []);
+  return {
+    exitCodes: () => waitFor(() => codes().length >= 3 && codes(), { what: 'the shortcuts run' }),
+    close: () => {},
+  };
+}
+
+// The keys bound in each desktop's settings to `vantelo ARG`, and the keys
+// the virtual keyboard presses for them.
+const BOUND = {
+  sway: { arm: ['Mod4+F9', 'super+f9'], pulse: ['Mod4+F10', 'super+f10'] },
+  kwin: { arm: ['Meta+F9', 'super+f9'], pulse: ['Meta+F10', 'super+f10'] },
+};
+
 describe.each([
   ['sway', false],
   ['kwin', true],
@@ -85,7 +168,11 @@ describe.each([
     test.skip(`${name}: ${missing}`, () => {});
     return;
   }
-  const env = useWaylandDesktop(name, { app: false });
+  const bound = BOUND[name];
+  const keyArgs = { [bound.arm[0]]: '--arm', [bound.pulse[0]]: '--pulse' };
+  const shortcutFolder = name === 'kwin' ? mkdtempSync(join(tmpdir(), 'vantelo-shortcuts-')) : null;
+  const screen = shortcutFolder ? { shortcuts: kwinShortcuts(shortcutFolder, keyArgs) } : {};
+  const env = useWaylandDesktop(name, { app: false, screen });
   const code = name === 'sway' ? 'SWY234ACTS' : 'KWN234ACTS';
   let relay;
   let app;
@@ -112,6 +199,7 @@ describe.each([
     await app?.stop();
     app?.cleanup();
     await relay?.stop();
+    if (shortcutFolder) rmSync(shortcutFolder, { recursive: true, force: true });
   });
 
   test('desktop_info tells the page what this desktop offers', async () => {
@@ -150,6 +238,33 @@ describe.each([
     await waitForControlText(app, 'armed-text', 'Not pointing');
     expect(await controlText(app, 'status-text')).toBe('Connected — room is now full');
   });
+
+  test('a key bound in the desktop settings arms, pulses and disarms with a native window in front', async () => {
+    const keys =
+      name === 'sway'
+        ? await bindSwayKeys(env.session, keyArgs, (arg) => action(env.session, app, arg))
+        : bindKwinKeys(shortcutFolder, app);
+    try {
+      const mark = native.mark();
+      const pulses = guest.sent('c').length;
+      await env.input.key(bound.arm[1]);
+      await waitForControlText(app, 'armed-text', ARMED);
+      await env.input.key(bound.pulse[1]);
+      await waitFor(() => guest.sent('c').length === pulses + 1, { what: 'the pulse at the guest' });
+      await env.input.key(bound.arm[1]);
+      await waitForControlText(app, 'armed-text', 'Not pointing');
+      expect(await keys.exitCodes()).toEqual([0, 0, 0]);
+      // The native window kept the keyboard all along, and the desktop took
+      // the bound keys for itself: the window saw no F9 or F10 go down (KWin
+      // lets their release through, which a client that saw no press drops).
+      const seen = native.since(mark);
+      expect(seen.filter((e) => e.ev.startsWith('keyboard'))).toEqual([]);
+      expect(seen.filter((e) => e.ev === 'key' && e.pressed && e.key !== KEY_LEFTMETA)).toEqual([]);
+      expect(native.hasKeyboard()).toBe(true);
+    } finally {
+      keys.close();
+    }
+  }, 120_000);
 
   if (portal) {
     test("the desktop's portal took the host's keys", async () => {

@@ -40,6 +40,8 @@ const TODAY = {
   'click through the overlay to a native window': { sway: HELPER, kwin: HELPER, mutter: null },
   'keyboard focus kept by a native window while the overlay opens': { sway: HELPER, kwin: true, mutter: null },
   'cursor_position over a native window: current or null, never stale': { sway: true, kwin: true, mutter: null },
+  // The app's own X key grab; a key bound in the desktop's settings to
+  // `vantelo --arm` does fire there (wayland-actions.test.js).
   'a registered shortcut fires while a native window has focus': { sway: false, kwin: false, mutter: false },
 };
 

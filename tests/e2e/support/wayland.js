@@ -163,6 +163,8 @@ async function startCompositor({ name, command, args, env, dir, bus, started, us
       XDG_SESSION_TYPE: 'wayland',
       XDG_CURRENT_DESKTOP: { sway: 'sway', kwin: 'KDE', mutter: 'GNOME' }[name],
     };
+    // sway's IPC socket, for a test that binds keys as `swaymsg` does.
+    if (session.SWAYSOCK) clientEnv.SWAYSOCK = session.SWAYSOCK;
     if (session.XAUTHORITY) clientEnv.XAUTHORITY = session.XAUTHORITY;
     else delete clientEnv.XAUTHORITY;
     return {
@@ -263,12 +265,26 @@ async function kwinBinary() {
 // `scale`. The permission checks are off, as KWin allows for tests: without a
 // desktop file naming them, no client may use fake input or take
 // screenshots, and a test's programs have none.
-export async function startKwin({ width = 1280, height = 800, scale = 1 } = {}) {
+// `shortcuts` ({ name: { key: 'Meta+F9', exec: 'program args' } }) are
+// custom shortcuts as Plasma's shortcut settings save them: a desktop file
+// each under kglobalaccel/ in the user's data folder, which KWin's shortcut
+// service reads at start and launches through kstart5 (an X client, hence
+// XWayland) when its key is pressed.
+export async function startKwin({ width = 1280, height = 800, scale = 1, shortcuts = {} } = {}) {
   const dir = runtimeDir();
   const bus = await startBus(dir);
   const started = writeStartedScript(dir);
+  const base = baseEnv(dir, bus);
+  const shortcutDir = join(base.XDG_DATA_HOME, 'kglobalaccel');
+  mkdirSync(shortcutDir, { recursive: true });
+  for (const [name, { key, exec }] of Object.entries(shortcuts)) {
+    writeFileSync(
+      join(shortcutDir, `${name}.desktop`),
+      `[Desktop Entry]\nType=Application\nName=${name}\nExec=${exec}\nX-KDE-Shortcuts=${key}\n`,
+    );
+  }
   const env = {
-    ...baseEnv(dir, bus),
+    ...base,
     KWIN_WAYLAND_NO_PERMISSION_CHECKS: '1',
     KWIN_SCREENSHOT_NO_PERMISSION_CHECKS: '1',
   };
