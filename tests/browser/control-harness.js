@@ -14,13 +14,18 @@ export const DISPLAYS = [
   { id: '2', label: 'RIGHT', x: 1440, y: 0, w: 1280.4, h: 799.6, scale: 2, is_primary: false },
 ];
 
+// A relay on loopback that lets in the pages as this harness serves them: they
+// come from an http origin of the test server, which the relay refuses by
+// default (it expects the app's own pages).
+export const startPagesRelay = (env, port = 0) => startRelay(port, ['--allow-origin', new URL(env.server.url).origin]);
+
 // Serves the pages and starts a real relay on loopback, then a Chromium in
 // which the pages' built-in relay address leads to that relay. A test that
 // restarts the relay puts the new one in `env.relay`, on the same port.
 export function usePagesWithRelay() {
   const env = usePagesInBrowser({
     beforeLaunch: async (env) => {
-      env.relay = await startRelay();
+      env.relay = await startPagesRelay(env);
       return [`--host-rules=MAP 127.0.0.1:8787 127.0.0.1:${env.relay.port}`];
     },
   });

@@ -4,8 +4,7 @@
 // test relay's port.
 import WebSocket from 'ws';
 import { afterEach, describe, expect, test } from 'vitest';
-import { startRelay } from '../relay/client-harness.js';
-import { freshCode, openControl, usePagesWithRelay } from './control-harness.js';
+import { freshCode, openControl, startPagesRelay, usePagesWithRelay } from './control-harness.js';
 import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesWithRelay();
@@ -13,7 +12,7 @@ const env = usePagesWithRelay();
 // tests after it down too.
 afterEach(async () => {
   if (env.relay && (env.relay.child.exitCode !== null || env.relay.child.signalCode !== null))
-    env.relay = await startRelay(env.relay.port);
+    env.relay = await startPagesRelay(env, env.relay.port);
 });
 
 // A relay that dies without a word, as a crashed or unplugged one does.
@@ -184,7 +183,7 @@ describe('a room visit', () => {
       expect(await page.statuses()).toEqual(['Dropped (1006)', 'Connection dropped — reconnecting (1)…']);
     }
 
-    env.relay = await startRelay(env.relay.port);
+    env.relay = await startPagesRelay(env, env.relay.port);
     await guest.tab.clock.runFor(400);
     await guest.waitForStatus('Connected');
     await host.tab.clock.runFor(400);
@@ -203,7 +202,7 @@ describe('a room visit', () => {
     await host.click('#connect');
     await host.waitForStatus('Not connected');
     expect(await host.connection()).toMatchObject({ face: 'Connect', on: false, dot: 'dot' });
-    env.relay = await startRelay(env.relay.port);
+    env.relay = await startPagesRelay(env, env.relay.port);
     await host.tab.clock.runFor(30_000);
     expect(await host.tab.evaluate(() => window.__sockets)).toBe(sockets);
     expect((await host.connection()).status).toBe('Not connected');

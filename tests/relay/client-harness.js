@@ -21,13 +21,13 @@ export function relayBinary() {
 const TEST_FLAGS = ['--ip-rate', '1000', '--ip-burst', '1000', '--threads', '2'];
 
 // Starts a relay on 127.0.0.1:port (0 picks a free one) and resolves once it
-// listens. Its log stays in memory for failure messages.
-export function startRelay(port = 0) {
+// listens; `extra` are more options. Its log stays in memory for failure messages.
+export function startRelay(port = 0, extra = []) {
   const binary = relayBinary();
   if (!existsSync(binary)) {
     throw new Error(`vantelo-relay not found at ${binary}: build it or set VANTELO_RELAY_BIN`);
   }
-  const child = spawn(binary, ['--listen', `127.0.0.1:${port}`, ...TEST_FLAGS], {
+  const child = spawn(binary, ['--listen', `127.0.0.1:${port}`, ...TEST_FLAGS, ...extra], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const relay = {
