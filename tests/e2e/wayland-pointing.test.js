@@ -206,9 +206,26 @@ describe.each(['sway', 'kwin'])('a host on %s pointing at a native call window',
       expect([end.a, atPoint(end, last)]).toEqual([0, true]);
       expect(await app().pages.main.invoke(COMMANDS.cursorPosition)).toEqual({ ok: null });
 
-      const onCall = call.mark();
+      // The page reads "Not pointing" at once; the helper's surface goes a
+      // moment later. Until it has, the pointer inside the aim area is
+      // ours, so the call window seeing it there is the sign that it is gone.
       const click = inAim(0.4, 0.5);
+      const near = [
+        [click[0] + 4, click[1] + 4],
+        [click[0] + 8, click[1] + 8],
+      ];
+      const waiting = call.mark();
+      let turn = 0;
+      await waitFor(
+        async () => {
+          await env.input.move(...near[turn++ % 2]);
+          return call.since(waiting).some((e) => e.ev === 'pointer-motion' || e.ev === 'pointer-enter');
+        },
+        { what: 'the call window to see the pointer in the aim area' },
+      );
+      const onCall = call.mark();
       await env.input.move(...click);
+      await call.waitEvent({ ev: 'pointer-motion', x: click[0], y: click[1] }, { from: onCall });
       await env.input.click('left');
       await call.waitEvent({ ev: 'button', pressed: false }, { from: onCall });
       const seen = call.since(onCall);
