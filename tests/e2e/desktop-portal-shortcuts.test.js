@@ -37,6 +37,17 @@ afterAll(async () => {
   await env.x?.stop();
 });
 
+// desktop_info once the layer helper has had its say: in these Wayland
+// sessions there is no compositor, so the helper finds no layer shell.
+const settledDesktopInfo = (app) =>
+  waitFor(
+    async () => {
+      const answer = await app.pages.main.invoke(COMMANDS.desktopInfo);
+      return answer.ok?.session === 'wayland' && answer.ok.layer_shell === null ? null : answer;
+    },
+    { what: 'the layer helper heard from' },
+  );
+
 const foldWay = (app) => app.pages.main.evaluate(`document.getElementById('keys-fold').dataset.way`);
 
 describe('the session as the control page is told it', { timeout: 120_000 }, () => {
@@ -45,8 +56,8 @@ describe('the session as the control page is told it', { timeout: 120_000 }, () 
     ['a Wayland session whose desktop has no portal', null, 'wayland'],
   ])('%s', async (_, extra, session) => {
     const app = await launch(extra ?? waylandEnv());
-    expect(await app.pages.main.invoke(COMMANDS.desktopInfo)).toEqual({
-      ok: { session, layer_shell: null, portal_shortcuts: false },
+    expect(await settledDesktopInfo(app)).toEqual({
+      ok: { session, layer_shell: session === 'x11' ? null : false, portal_shortcuts: false },
     });
     await waitFor(async () => (await foldWay(app)) !== undefined, { what: 'the keys fold' });
     expect(await foldWay(app)).toBe(session === 'x11' ? 'x11' : 'commands');
@@ -72,8 +83,8 @@ describe('with the portal', { timeout: 120_000 }, () => {
   const triggers = (bind) => bind.shortcuts.map(([id, props]) => [id, props.preferred_trigger ?? null]);
 
   test('desktop_info says the desktop binds the keys, and the fold says so', async () => {
-    expect(await main.invoke(COMMANDS.desktopInfo)).toEqual({
-      ok: { session: 'wayland', layer_shell: null, portal_shortcuts: true },
+    expect(await settledDesktopInfo(app)).toEqual({
+      ok: { session: 'wayland', layer_shell: false, portal_shortcuts: true },
     });
     await waitFor(async () => (await foldWay(app)) === 'portal', { what: 'the fold to name the portal' });
     // Nothing is asked of the desktop before the page registers keys.
