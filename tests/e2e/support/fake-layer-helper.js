@@ -6,7 +6,8 @@
 // overlay requests, and passes on to vantelo whatever the test writes into
 // the fifo FAKE_LAYER_SCRIPT (pointer events, outputs); a script line
 // "exit N" ends it with status N, as a crash would.
-import { appendFileSync, createReadStream, openSync } from 'node:fs';
+import { appendFileSync, openSync } from 'node:fs';
+import { Socket } from 'node:net';
 import { createInterface } from 'node:readline';
 
 const logPath = process.env.FAKE_LAYER_LOG;
@@ -40,9 +41,11 @@ process.stdin.on('end', () => process.exit(0));
 
 if (process.env.FAKE_LAYER_SCRIPT) {
   // Read and write, so that the fifo never reports an end while the test
-  // has it closed between writes.
+  // has it closed between writes. Read through the event loop (a socket on
+  // the fifo), not a file stream: a file read blocks a worker thread that
+  // process.exit then waits for, and the helper would outlive its app.
   const fd = openSync(process.env.FAKE_LAYER_SCRIPT, 'r+');
-  createInterface({ input: createReadStream(null, { fd }) }).on('line', (line) => {
+  createInterface({ input: new Socket({ fd, readable: true, writable: false }) }).on('line', (line) => {
     const exit = /^exit (\d+)$/.exec(line);
     if (exit) process.exit(Number(exit[1]));
     process.stdout.write(`${line}\n`);
