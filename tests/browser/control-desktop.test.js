@@ -78,8 +78,9 @@ describe('actions from outside the app', () => {
       ['Close and leave', 'vantelo --escape', 'Copy'],
     ]);
 
+    // Events are handled in order, each at once: had the arm action ended the
+    // visit, the page would say so before the escape action below arrives.
     await guest.emit(EVENTS.hotkey, { action: 'arm' });
-    await guest.tab.evaluate(() => new Promise((r) => setTimeout(r, 0)));
     expect((await guest.connection()).status).toBe('Connected');
 
     await guest.emit(EVENTS.escapeKey, null);
@@ -88,6 +89,7 @@ describe('actions from outside the app', () => {
     expect(await guest.logLines()).toContain(
       'warn: guest asked to escape from outside the app — closing the overlay and disconnecting',
     );
+    expect((await guest.logLines()).join('\n')).not.toMatch(/guest pressed the escape hotkey/);
     await guest.close();
   });
 

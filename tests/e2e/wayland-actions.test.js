@@ -22,12 +22,12 @@ import { tmpdir } from 'node:os';
 import { Socket } from 'node:net';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import WebSocket from 'ws';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startRelay } from '../relay/client-harness.js';
 import { App, vanteloBinary, waitFor } from './support/app.js';
 import { enterRoom, waitForControlText, controlText } from './support/room.js';
 import { startTestWindow } from './support/wayland-clients.js';
+import { rawGuest } from './support/raw-guest.js';
 import { compositorMissing, useWaylandDesktop } from './support/use-wayland.js';
 import { sessionEnv } from './support/wayland.js';
 import { COMMANDS } from '../../pages/assets/shared/host-names.js';
@@ -65,16 +65,6 @@ async function startDesktopPortal(session) {
     ],
     { env },
   );
-}
-
-// A guest that only listens on the relay; `sent(kind)` lists what reached it.
-async function rawGuest(relay, code) {
-  const ws = new WebSocket(`${relay.url}/r/${code}?role=view&name=guest&hint=oc`);
-  const received = [];
-  ws.on('message', (data) => received.push(JSON.parse(data.toString())));
-  await new Promise((ok) => ws.once('open', ok));
-  ws.send(JSON.stringify({ k: 'geo', g: { w: 1280, h: 800, label: 'guest' } }));
-  return { sent: (kind) => received.filter((m) => m.k === kind), close: () => ws.close() };
 }
 
 // `vantelo ...args` as the desktop's shortcut settings run it: the session's

@@ -8,12 +8,12 @@
 // pointer leaves the area or the host disarms. Disarmed, the desktop is the
 // user's: a click inside the aim area reaches the call window.
 import { execFile } from 'node:child_process';
-import WebSocket from 'ws';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startRelay } from '../relay/client-harness.js';
 import { vanteloBinary, waitFor } from './support/app.js';
 import { controlText, enterRoom, storedAim, waitForControlText } from './support/room.js';
 import { startTestWindow } from './support/wayland-clients.js';
+import { rawGuest } from './support/raw-guest.js';
 import { compositorMissing, useWaylandDesktop } from './support/use-wayland.js';
 import { sessionEnv } from './support/wayland.js';
 import { COMMANDS } from '../../pages/assets/shared/host-names.js';
@@ -32,21 +32,6 @@ const inAim = (fx, fy) => [AIM.x + fx * AIM.w, AIM.y + fy * AIM.h];
 // A `p` message at the fractions of `point`, to a pixel of the aim area.
 const atPoint = (message, [x, y]) =>
   Math.abs(message.x - (x - AIM.x) / AIM.w) <= 1 / AIM.w && Math.abs(message.y - (y - AIM.y) / AIM.h) <= 1 / AIM.h;
-
-// A guest that only listens on the relay; `sent('p', from)` lists the
-// messages of that kind that reached it after `mark()`.
-async function rawGuest(relay, code) {
-  const ws = new WebSocket(`${relay.url}/r/${code}?role=view&name=guest&hint=oc`);
-  const received = [];
-  ws.on('message', (data) => received.push(JSON.parse(data.toString())));
-  await new Promise((ok) => ws.once('open', ok));
-  ws.send(JSON.stringify({ k: 'geo', g: { w: 1280, h: 800, label: 'guest' } }));
-  return {
-    mark: () => received.length,
-    sent: (kind, from = 0) => received.slice(from).filter((m) => m.k === kind),
-    close: () => ws.close(),
-  };
-}
 
 // `vantelo --arm`, as the desktop's shortcut settings run it.
 function toggleArm(session, app) {

@@ -10,7 +10,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { freePort } from './cluster.js';
-import { get, sleep, waitFor } from './relay.js';
+import { get, waitFor } from './relay.js';
 
 const shipped = fileURLToPath(new URL('../../../relay/deploy/haproxy.cfg', import.meta.url));
 
@@ -102,10 +102,7 @@ export async function startHaproxy({ servers, cert, dir }) {
     if (ready === 'ready') return proxy;
     await closed;
     // Another process took the port between our probe and HAProxy's bind.
-    if (attempt < 3 && /cannot bind|Address already in use/.test(log)) {
-      await sleep(50);
-      continue;
-    }
+    if (attempt < 3 && /cannot bind|Address already in use/.test(log)) continue;
     throw new Error(`haproxy exited before it answered:\n${log}`);
   }
 }
