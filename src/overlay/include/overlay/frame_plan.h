@@ -1,0 +1,50 @@
+#pragma once
+// What a window does with a frame: which areas to repaint and when the next
+// frame is due. The scene changes continuously (visibility creeps toward 1,
+// a kept note keeps the loop running), but the picture does not: a frame is
+// painted only where a mark's drawn form changed, and a window with nothing
+// moving sleeps until the next event or the next scheduled change (a caret
+// blink, the start of a note's fade).
+#include <optional>
+#include <vector>
+
+#include "overlay/scene.h"
+
+namespace vantelo::overlay {
+
+struct Box {
+  double x = 0;
+  double y = 0;
+  double w = 0;
+  double h = 0;
+};
+
+struct FramePlan {
+  // Areas whose pixels differ from the last painted frame: each mark that
+  // changed, where it was and where it is now. Empty when no pixel changes.
+  std::vector<Box> repaint;
+  // True while something moves or fades: the next frame is due one display
+  // refresh later.
+  bool animating = false;
+  // Otherwise, when the picture next changes without new input; none when it
+  // never will (an idle overlay, or only kept notes and a wisp at rest).
+  std::optional<Millis> wake_at;
+};
+
+// Keeps the picture last painted, so that each frame knows what changed.
+class FramePlanner {
+ public:
+  // Call after scene.advance(T) (or after applying an event, with the time of
+  // that event) and paint the returned areas.
+  FramePlan plan(const Scene& scene, Millis T);
+
+  // The window lost its pixels (shown again, resized): the next plan
+  // repaints every mark.
+  void forget_painted();
+
+ private:
+  struct Mark;
+  std::vector<Mark> painted_;
+};
+
+}  // namespace vantelo::overlay

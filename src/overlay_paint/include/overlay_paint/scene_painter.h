@@ -1,0 +1,26 @@
+#pragma once
+// Paints an overlay scene with QPainter: pulses, notes, trail, then the wisp
+// on top, in logical pixels. Built for Qt 6 in the app and for Qt 5 in the
+// Wayland layer helper, from the same sources.
+#include <QFont>
+#include <QFontMetricsF>
+
+#include "overlay/scene.h"
+
+class QPainter;
+
+namespace vantelo::overlay {
+
+// The note font: the desktop's monospace face through fontconfig, weight
+// 500, 15 px.
+QFont note_font();
+
+// Measures note lines in the note font, for Scene.
+TextWidth note_text_width();
+
+// Paints the scene as it stands at time T onto a painter whose transform maps
+// logical pixels to the device and whose target was cleared (or clipped to
+// cleared areas) by the caller. Reads the scene, never changes it.
+void paint_scene(QPainter& painter, const Scene& scene, Millis T);
+
+}  // namespace vantelo::overlay
