@@ -47,6 +47,50 @@ export function startAnswers() {
   };
 }
 
+// An init script for openControl: every socket the relay client opens is kept
+// in window.__sockets, records what the page sends, and does what the test
+// makes it do (playRelay) instead of reaching a relay.
+export function scriptSockets() {
+  window.__sockets = [];
+  window.WebSocket = class {
+    constructor(url) {
+      this.url = url;
+      this.readyState = 0;
+      this.sent = [];
+      window.__sockets.push(this);
+    }
+    send(text) {
+      this.sent.push(JSON.parse(text));
+    }
+    close() {
+      this.readyState = 3;
+    }
+  };
+}
+
+// What the relay does, played on the newest scripted socket once there are
+// `count`: "welcome", "drop", or "message" with the message to deliver.
+export async function playRelay(control, count, step, arg) {
+  await control.waitFor((n) => window.__sockets.length >= n, count);
+  await control.tab.evaluate(
+    ([name, value]) => {
+      const socket = window.__sockets.at(-1);
+      const deliver = (message) => socket.onmessage({ data: JSON.stringify(message) });
+      if (name === 'welcome') {
+        socket.readyState = 1;
+        socket.onopen();
+        deliver({ k: 'hello', you: 'me', peers: [] });
+      } else if (name === 'drop') {
+        socket.readyState = 3;
+        socket.onclose({ code: 1006 });
+      } else {
+        deliver(value);
+      }
+    },
+    [step, arg ?? null],
+  );
+}
+
 // Run in the page: from then on calls of the commands in `names` are recorded
 // but wait, in the order made, until the test answers them (answerHeld).
 function holdCommands(names) {
