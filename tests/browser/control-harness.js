@@ -47,18 +47,86 @@ export function startAnswers() {
   };
 }
 
-// Opens the control page and waits until its start-up has run to the end.
-export async function openControl(browser, baseUrl, { answers = {}, settings, ...options } = {}) {
+// An init script for openControl: every socket the relay client opens is kept
+// in window.__sockets, records what the page sends, and does what the test
+// makes it do (playRelay) instead of reaching a relay.
+export function scriptSockets() {
+  window.__sockets = [];
+  window.WebSocket = class {
+    constructor(url) {
+      this.url = url;
+      this.readyState = 0;
+      this.sent = [];
+      window.__sockets.push(this);
+    }
+    send(text) {
+      this.sent.push(JSON.parse(text));
+    }
+    close() {
+      this.readyState = 3;
+    }
+  };
+}
+
+// What the relay does, played on the newest scripted socket once there are
+// `count`: "welcome", "drop", or "message" with the message to deliver.
+export async function playRelay(control, count, step, arg) {
+  await control.waitFor((n) => window.__sockets.length >= n, count);
+  await control.tab.evaluate(
+    ([name, value]) => {
+      const socket = window.__sockets.at(-1);
+      const deliver = (message) => socket.onmessage({ data: JSON.stringify(message) });
+      if (name === 'welcome') {
+        socket.readyState = 1;
+        socket.onopen();
+        deliver({ k: 'hello', you: 'me', peers: [] });
+      } else if (name === 'drop') {
+        socket.readyState = 3;
+        socket.onclose({ code: 1006 });
+      } else {
+        deliver(value);
+      }
+    },
+    [step, arg ?? null],
+  );
+}
+
+// Run in the page: from then on calls of the commands in `names` are recorded
+// but wait, in the order made, until the test answers them (answerHeld).
+function holdCommands(names) {
+  const host = window.__vanteloTestHost;
+  if (!host.held) {
+    host.held = []; // { name, callback } of every call still waiting
+    host.holding = new Set();
+    const answerNow = host.invoke;
+    host.invoke = (name, argsJson, callback) => {
+      if (!host.holding.has(name)) return answerNow(name, argsJson, callback);
+      host.calls.push({ name, args: JSON.parse(argsJson) });
+      host.held.push({ name, callback });
+    };
+  }
+  for (const name of names) host.holding.add(name);
+}
+
+// Opens the control page and waits until its start-up has run to the end
+// (unless `ready` is false). `hold` names commands held from the first call on.
+export async function openControl(
+  browser,
+  baseUrl,
+  { answers = {}, settings, hold = [], ready = true, initScripts = [], ...options } = {},
+) {
   const first = { ...startAnswers(), ...answers };
   if (settings !== undefined) first.load_settings = { ok: settings };
   const opened = await openPage(browser, baseUrl, 'index.html', {
     width: 480,
     height: 800,
     answers: first,
+    initScripts: [...initScripts, [holdCommands, hold]],
     ...options,
   });
-  await opened.tab.waitForFunction(() => document.documentElement.dataset.ready === 'true');
-  return new Control(opened);
+  const control = new Control(opened);
+  if (ready) await control.waitForReady();
+  return control;
 }
 
 export class Control {
@@ -86,6 +154,40 @@ export class Control {
 
   answer(name, answer) {
     return this.tab.evaluate(([n, a]) => (window.__vanteloTestHost.answers[n] = a), [name, answer]);
+  }
+
+  waitForReady() {
+    return this.tab.waitForFunction(() => document.documentElement.dataset.ready === 'true');
+  }
+
+  // From now on calls of these commands wait until answerHeld.
+  hold(...names) {
+    return this.tab.evaluate(holdCommands, names);
+  }
+
+  // How many calls of `name` (of any held command when left out) are waiting.
+  heldCount(name) {
+    return this.tab.evaluate(
+      (only) => (window.__vanteloTestHost.held ?? []).filter((h) => !only || h.name === only).length,
+      name ?? null,
+    );
+  }
+
+  // Answers the oldest waiting call of `name` once there is one; without an
+  // `answer`, with what the fake host would have answered.
+  async answerHeld(name, answer) {
+    await this.waitFor((n) => (window.__vanteloTestHost.held ?? []).some((h) => h.name === n), name);
+    await this.tab.evaluate(
+      ([n, a]) => {
+        const host = window.__vanteloTestHost;
+        const [call] = host.held.splice(
+          host.held.findIndex((h) => h.name === n),
+          1,
+        );
+        call.callback(JSON.stringify(a ?? host.answers[n] ?? { ok: null }));
+      },
+      [name, answer ?? null],
+    );
   }
 
   emit(name, payload) {

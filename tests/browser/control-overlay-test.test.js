@@ -33,25 +33,6 @@ async function openGuest(options = {}) {
   return control;
 }
 
-// From now on calls of `name` are recorded but answered only by answerHeld.
-function holdCommand(control, name) {
-  return control.tab.evaluate((held) => {
-    const host = window.__vanteloTestHost;
-    const answer = host.invoke;
-    window.__held = [];
-    host.invoke = (name, argsJson, callback) => {
-      if (name !== held) return answer(name, argsJson, callback);
-      host.calls.push({ name, args: JSON.parse(argsJson) });
-      window.__held.push(callback);
-    };
-  }, name);
-}
-
-async function answerHeld(control, answer) {
-  await control.waitFor(() => window.__held.length > 0);
-  await control.tab.evaluate((json) => window.__held.shift()(json), JSON.stringify(answer));
-}
-
 function button(control) {
   return control.tab.$eval('#test-overlay', (b) => ({ label: b.textContent, disabled: b.disabled }));
 }
@@ -90,7 +71,7 @@ describe('a full test', () => {
     ],
   ])('with %s: ten ticks counting down, then the end text and the overlay closes', async (_name, readings, end) => {
     const guest = await openGuest();
-    await holdCommand(guest, COMMANDS.cursorVisible);
+    await guest.hold(COMMANDS.cursorVisible);
     await guest.click('#test-overlay');
     expect(await button(guest)).toEqual({ label: 'Testing…', disabled: true });
 
@@ -98,7 +79,7 @@ describe('a full test', () => {
     for (const [i, reading] of readings.entries()) {
       const n = 10 - i;
       if (i > 0) await guest.tab.clock.runFor(1000);
-      await answerHeld(guest, reading);
+      await guest.answerHeld(COMMANDS.cursorVisible, reading);
       const text = tickText(n, CURSOR[String(reading.ok)] ?? '');
       await waitForHint(guest, text);
       expected.push(text);
@@ -118,7 +99,7 @@ describe('a full test', () => {
     // Nothing runs on after the end.
     await guest.tab.clock.runFor(5000);
     expect(await guest.calls(COMMANDS.cursorVisible)).toHaveLength(10);
-    expect(await guest.tab.evaluate(() => window.__held.length)).toBe(0);
+    expect(await guest.heldCount()).toBe(0);
     expect(await guest.text('test-overlay-hint')).toBe(end);
     expect(guest.errors).toEqual([]);
     await guest.close();
@@ -126,9 +107,9 @@ describe('a full test', () => {
 
   test('readings that arrive after the end write nothing and do not count in the next test', async () => {
     const guest = await openGuest();
-    await holdCommand(guest, COMMANDS.cursorVisible);
+    await guest.hold(COMMANDS.cursorVisible);
     await guest.click('#test-overlay');
-    await guest.waitFor(() => window.__held.length === 1);
+    await guest.waitFor(() => window.__vanteloTestHost.held.length === 1);
     // No reading comes back while the clock runs to the end.
     await guest.tab.clock.runFor(10_000);
     await waitForHint(guest, STAYED_VISIBLE);
@@ -137,10 +118,10 @@ describe('a full test', () => {
 
     // The old test's hidden readings arrive once a new test is under way.
     await guest.click('#test-overlay');
-    await guest.waitFor(() => window.__held.length === 11);
-    for (let i = 0; i < 10; i++) await answerHeld(guest, { ok: false });
+    await guest.waitFor(() => window.__vanteloTestHost.held.length === 11);
+    for (let i = 0; i < 10; i++) await guest.answerHeld(COMMANDS.cursorVisible, { ok: false });
     expect(await guest.text('test-overlay-hint')).toBe('Arming…');
-    await answerHeld(guest, { ok: true });
+    await guest.answerHeld(COMMANDS.cursorVisible, { ok: true });
     await waitForHint(guest, tickText(10, CURSOR.true));
     await guest.tab.clock.runFor(10_000);
     await waitForHint(guest, STAYED_VISIBLE);
@@ -156,7 +137,7 @@ describe('arming that fails', () => {
     ['the overlay never answers', 'hold', 'Overlay failed to arm: Error: open_overlay did not respond within 5000ms'],
   ])('when %s the hint says so and the button is usable again', async (_name, answer, text) => {
     const guest = await openGuest(answer === 'hold' ? {} : { answers: { [COMMANDS.openOverlay]: answer } });
-    if (answer === 'hold') await holdCommand(guest, COMMANDS.openOverlay);
+    if (answer === 'hold') await guest.hold(COMMANDS.openOverlay);
     await guest.click('#test-overlay');
     if (answer === 'hold') {
       await waitForHint(guest, 'Arming…');

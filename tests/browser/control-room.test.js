@@ -85,7 +85,7 @@ describe('a room visit', () => {
     );
 
     // A role click while joined changes nothing.
-    await host.click('[data-role="view"]');
+    await host.tab.click('[data-role="view"]', { force: true });
     expect(await host.pressed('role')).toEqual(['point']);
 
     // Another display while joined: new geometry for the host, the overlay moves.

@@ -114,3 +114,36 @@ describe('writes', () => {
     await control.close();
   });
 });
+
+describe('before the settings are loaded', () => {
+  const STORED = { role: 'point', code: 'QWE567RSTU', 'aim.QWE567RSTU': '{"x":1,"y":2,"w":3,"h":4}', hotkey: 'Alt+K' };
+
+  const clickRole = (control) => control.tab.click('[data-role="view"]', { force: true });
+  test.each([
+    ['a click on a role', clickRole],
+    [
+      'a click on a role, then a code typed',
+      async (control) => {
+        await clickRole(control);
+        await control.tab.focus('#code');
+        await control.tab.keyboard.type('ABCDEFGH');
+      },
+    ],
+  ])('%s takes no effect, and the file is never written over', async (_name, act) => {
+    const control = await open({ hold: [COMMANDS.loadSettings], ready: false });
+    await control.waitFor((n) => window.__vanteloTestHost.held.some((h) => h.name === n), COMMANDS.loadSettings);
+    await act(control);
+    expect(await control.saves()).toEqual([]);
+
+    await control.answerHeld(COMMANDS.loadSettings, { ok: STORED });
+    await control.waitForReady();
+    expect(await control.saves()).toEqual([]);
+    expect(await control.pressed('role')).toEqual(['point']);
+    expect(await control.tab.inputValue('#code')).toBe('QWE567RSTU');
+
+    // From here on the controls take input as usual.
+    await control.click('[data-role="view"]');
+    expect(await control.saves()).toEqual([{ ...STORED, role: 'view' }]);
+    await control.close();
+  });
+});

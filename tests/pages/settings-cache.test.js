@@ -16,6 +16,12 @@ function scriptedHost(answers) {
   return { calls, lines, invoke, logLine: (msg, level) => lines.push(`${level}: ${msg}`) };
 }
 
+// Web storage holding `entries`, read as the page reads it.
+function fakeStorage(entries) {
+  const keys = Object.keys(entries);
+  return { length: keys.length, key: (i) => keys[i], getItem: (key) => entries[key] ?? null };
+}
+
 const saves = (host) => host.calls.filter((c) => c.name === COMMANDS.saveSettings).map((c) => c.args.values);
 
 describe('settings cache', () => {
@@ -53,6 +59,44 @@ describe('settings cache', () => {
       expect(host.lines).toEqual(['error: could not save settings: cannot write /x: Read-only file system']),
     );
     expect(cache.get('role')).toBe('view');
+  });
+
+  // A change made before the map is in must not be saved alone over the
+  // file: it waits and goes out once, over the loaded (or migrated) map.
+  test.each([
+    {
+      name: 'a change over a stored map',
+      stored: { keep: '1', 'aim.ABCDEFGH': '{"x":1}' },
+      early: [['keep', '0']],
+      saves: [{ keep: '0', 'aim.ABCDEFGH': '{"x":1}' }],
+    },
+    { name: 'a value equal to the stored one', stored: { keep: '1', mode: 'tap' }, early: [['keep', '1']], saves: [] },
+    {
+      name: 'two changes of one key',
+      stored: { role: 'point' },
+      early: [
+        ['role', 'view'],
+        ['role', 'point'],
+      ],
+      saves: [],
+    },
+    {
+      name: 'a change over migrated entries',
+      stored: null,
+      storage: { 'vn.role': 'view' },
+      early: [['code', 'ABCDEFGH']],
+      saves: [{ role: 'view' }, { role: 'view', code: 'ABCDEFGH' }],
+    },
+  ])('set before load: $name', async ({ stored, storage, early, saves: expected }) => {
+    const host = scriptedHost({ [COMMANDS.loadSettings]: stored });
+    const cache = createSettingsCache({ ...host, storage: storage ? fakeStorage(storage) : null });
+    const loading = cache.load();
+    for (const [key, value] of early) cache.set(key, value);
+    expect(saves(host)).toEqual([]);
+    await loading;
+    expect(saves(host)).toEqual(expected);
+    const [key, value] = early.at(-1);
+    expect(cache.get(key)).toBe(value);
   });
 
   test('storage that throws when read migrates nothing', async () => {

@@ -6,6 +6,7 @@
 import { COMMANDS } from '../shared/host-names.js';
 import { fire } from './fire.js';
 import { byId, copyButton, markPressed, onSegment, setShown } from './dom.js';
+import { noteShown } from './inbox-alert.js';
 import { state } from './page-state.js';
 import { lastPosition, toEchoFractions } from './pointing.js';
 import { settings } from './settings.js';
@@ -144,13 +145,15 @@ export function showInboxNote(message) {
   setShown('inbox-step', true);
   const list = byId('inbox');
   let note = findNote(list, id);
-  if (!note) {
+  const added = !note;
+  if (added) {
     note = makeNote(id);
     list.prepend(note);
     while (list.children.length > INBOX_SIZE) list.lastElementChild.remove();
   }
   note.querySelector('pre').textContent = typeof message.s === 'string' ? message.s : '';
   note.classList.toggle('live', message.end === 0);
+  noteShown(added);
 }
 
 // Wiring ------------------------------------------------------------------------

@@ -12,7 +12,8 @@ import { logLine } from './page-log.js';
 import { state } from './page-state.js';
 import { disarm, reloadAimRect, startPointing } from './pointing.js';
 import { RelayClient } from './relay/relay-client.js';
-import { codeInField, updateConnectEnabled } from './role.js';
+import { roundTripMs } from './round-trip.js';
+import { codeInField, updateConnectEnabled, updateRoleLock } from './role.js';
 import { settings } from './settings.js';
 import { currentFace, setFace, setStatus } from './status.js';
 
@@ -31,6 +32,14 @@ function endSession() {
   state.session += 1;
 }
 
+// Every change of face: the role follows the connection from the Connect click
+// until a stop, and the button stays the way out while one is wanted.
+function showFace(name) {
+  setFace(name);
+  updateRoleLock();
+  updateConnectEnabled();
+}
+
 // Relay callbacks --------------------------------------------------------
 
 function onOpen(_you, peers) {
@@ -40,7 +49,7 @@ function onOpen(_you, peers) {
   logLine(`connected as ${state.role}, ${peers.length} peer(s) already in the room`);
   startHeartbeat();
   setStatus('on', state.role === 'point' ? 'Connected — waiting for them' : 'Connected');
-  setFace('wanted');
+  showFace('wanted');
   onPeers(peers);
   if (state.role === 'point') startPointing();
   else if (state.role === 'view') startViewing((geo) => relay.sendGeo(geo));
@@ -84,9 +93,11 @@ function onClear() {
   if (state.role === 'view') fire(COMMANDS.clearMarks, {});
 }
 
-function onRtt(ms) {
-  state.lastRtt = Math.round(ms);
-  byId('rtt').textContent = `${state.lastRtt} ms`;
+function onRtt(elapsed) {
+  const ms = roundTripMs(elapsed);
+  if (ms === null) return;
+  state.lastRtt = ms;
+  byId('rtt').textContent = `${ms} ms`;
 }
 
 function onClose(reason) {
@@ -103,7 +114,7 @@ function onClose(reason) {
 function onRetrying(attempt, delay) {
   logLine(`reconnecting, attempt ${attempt}, in ${delay}ms`, 'warn');
   setStatus('bad', `Connection dropped — reconnecting (${attempt})…`);
-  setFace('retrying');
+  showFace('retrying');
 }
 
 export const relay = new RelayClient({
@@ -120,6 +131,10 @@ export const relay = new RelayClient({
 
 // The page's end of a connection. It never touches the button's face: after
 // a drop the relay client's retry has already set it by the time this ends.
+// Everything shown changes at once; the native side is told after. Both
+// commands go out together, in this order: the host runs commands one at a
+// time as sent, so the next connection's start cannot slip in between them,
+// and a late answer hides nothing that the next connection put up.
 export async function teardown() {
   disarm();
   byId('rtt').textContent = '';
@@ -128,9 +143,11 @@ export async function teardown() {
   state.lastRtt = -1;
   dropCurrentMark();
   updateComposer();
-  await invoke(COMMANDS.stopCursorStream).catch(() => {});
-  await invoke(COMMANDS.closeOverlay).catch(() => {});
   setShown('guest-live', false);
+  const stopping = invoke(COMMANDS.stopCursorStream).catch(() => {});
+  const closing = invoke(COMMANDS.closeOverlay).catch(() => {});
+  await stopping;
+  await closing;
 }
 
 // Connect and stop --------------------------------------------------------
@@ -140,18 +157,19 @@ function connect() {
   settings.set('code', code);
   reloadAimRect();
   setStatus(null, 'Connecting…');
-  setFace('wanted');
+  showFace('wanted');
   relay.connect(code, state.role, RELAY_NAMES[state.role]);
 }
 
+// The user sees the stop at once; the overlay and the cursor stream follow.
 export async function stop(statusText = 'Not connected') {
   relay.close();
   endSession();
-  await teardown();
-  fire(COMMANDS.setSessionActive, { active: false });
-  setFace('idle');
-  updateConnectEnabled();
+  showFace('idle');
   setStatus(null, statusText);
+  const ending = teardown();
+  fire(COMMANDS.setSessionActive, { active: false });
+  await ending;
 }
 
 export function wireConnectButton() {

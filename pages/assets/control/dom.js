@@ -51,6 +51,7 @@ export function copyButton(textOf) {
   copy.type = 'button';
   copy.className = 'wisp-btn copy';
   copy.textContent = 'Copy';
+  copy.setAttribute('aria-live', 'polite'); // so "Copied" is heard, not only seen
   copy.addEventListener('click', async () => {
     try {
       await copyText(textOf());

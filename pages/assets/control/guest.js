@@ -4,7 +4,7 @@ import { invoke } from '../shared/bridge.js';
 import { COMMANDS } from '../shared/host-names.js';
 import { byId, setShown } from './dom.js';
 import { chosenDisplay } from './displays.js';
-import { state } from './page-state.js';
+import { sessionGuard, state } from './page-state.js';
 import { setStatus } from './status.js';
 
 export const GUEST_ESCAPE_KEY = 'Control+Alt+Shift+G';
@@ -19,8 +19,7 @@ export function guestDisplay() {
 export async function startViewing(sendGeo) {
   const display = guestDisplay();
   if (!display) return;
-  const session = state.session;
-  const stillJoined = () => state.joined && state.session === session;
+  const stillJoined = sessionGuard();
 
   try {
     await invoke(COMMANDS.setHotkeys, { arm: GUEST_ESCAPE_KEY, pulse: null });

@@ -9,6 +9,7 @@ import { wireCodeField } from './code-field.js';
 import { stop, relay, wireConnectButton } from './connection.js';
 import { showDesktop } from './desktop.js';
 import { wireDiagnosticsButton } from './diagnostics-button.js';
+import { wireInboxAlert } from './inbox-alert.js';
 import { displayOptionText } from './displays.js';
 import { startViewing } from './guest.js';
 import { logLine } from './page-log.js';
@@ -113,17 +114,21 @@ async function startUp() {
   updateComposer();
 }
 
-// The controls work from the first moment, also while start-up still waits.
+// The controls are wired at once but take input only once start-up is over
+// (the main area is inert until then): a choice made before the stored ones
+// are restored would be overwritten by them, or written over them.
 wireRoleChoice();
 wireCodeField();
 wireConnectButton();
 wireDiagnosticsButton();
 wirePointing(relay);
 wireComposer(relay);
+wireInboxAlert();
 wireOverlayTest();
 listen(EVENTS.hotkey, onHotkey);
 listen(EVENTS.escapeKey, onEscapeKey);
 
 startUp().finally(() => {
+  document.querySelector('main').inert = false;
   document.documentElement.dataset.ready = 'true';
 });

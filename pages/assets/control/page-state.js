@@ -12,3 +12,12 @@ export const state = {
   // for one connection can tell that it has ended while it waited.
   session: 0,
 };
+
+// For work started by a welcome and not awaited (the host's and the guest's
+// start): the returned check says whether that connection is still the one
+// joined, so nothing is opened or registered for a connection that a stop or
+// a drop ended while the work waited on a command.
+export function sessionGuard() {
+  const session = state.session;
+  return () => state.joined && state.session === session;
+}

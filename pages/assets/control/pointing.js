@@ -8,7 +8,7 @@ import { byId, markPressed, onSegment, setShown } from './dom.js';
 import { displayAt, primaryDisplay } from './displays.js';
 import { aimFractions, echoFractions, parseAimRect } from './aim-mapping.js';
 import { keyWords } from './key-words.js';
-import { state } from './page-state.js';
+import { sessionGuard, state } from './page-state.js';
 import { codeInField } from './role.js';
 import { settings } from './settings.js';
 import { setStatus } from './status.js';
@@ -50,13 +50,15 @@ function pulseKeyInField() {
 }
 
 // `pulse` null is the guest's call (its escape key only, nothing stored);
-// left out or empty, it is the pulse key field's.
-export async function applyHotkeys(arm, pulse) {
+// left out or empty, it is the pulse key field's. `current` says whether the
+// work that asked is still wanted once the answer is in; a failure that comes
+// back after the connection ended is not shown over the stop's status.
+export async function applyHotkeys(arm, pulse, current = () => true) {
   const pulseKey = pulse === null ? null : pulse || pulseKeyInField();
   try {
     await invoke(COMMANDS.setHotkeys, { arm, pulse: pulseKey });
   } catch (err) {
-    setStatus('bad', String(err));
+    if (current()) setStatus('bad', String(err));
     return;
   }
   if (pulseKey !== null) {
@@ -140,7 +142,7 @@ export function reloadAimRect() {
   updateAimHint();
 }
 
-async function openEchoOverlay() {
+async function openEchoOverlay(current = () => true) {
   const rect = host.aimRect;
   if (!rect) return;
   host.aimDisplay =
@@ -150,7 +152,7 @@ async function openEchoOverlay() {
   try {
     await invoke(COMMANDS.openOverlay, { x: display.x, y: display.y, w: display.w, h: display.h });
   } catch (err) {
-    setStatus('bad', `Overlay failed to arm: ${err}`);
+    if (current()) setStatus('bad', `Overlay failed to arm: ${err}`);
   }
 }
 
@@ -228,15 +230,20 @@ export function restorePointing() {
   markPressed(byId('mode'), 'data-mode', host.armMode);
 }
 
-// The welcome in role "point": cursor stream, keys and the echo overlay.
+// The welcome in role "point": cursor stream, keys and the echo overlay. Not
+// awaited by the welcome, so it stops where it is when that connection ends
+// while it waits: a stop's teardown has already closed the overlay.
 export async function startPointing() {
+  const stillJoined = sessionGuard();
   try {
     await invoke(COMMANDS.startCursorStream);
   } catch {
     return;
   }
-  await applyHotkeys(armKeyInField());
-  await openEchoOverlay();
+  if (!stillJoined()) return;
+  await applyHotkeys(armKeyInField(), undefined, stillJoined);
+  if (!stillJoined()) return;
+  await openEchoOverlay(stillJoined);
 }
 
 export function wirePointing(relayClient) {

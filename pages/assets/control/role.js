@@ -1,5 +1,6 @@
 // The role choice and what it shows, and when Connect may be pressed.
 import { byId, markPressed, setShown } from './dom.js';
+import { forgetUnseenNotes } from './inbox-alert.js';
 import { state } from './page-state.js';
 import { isValidRoomCode, normaliseRoomCode } from './relay/room-code.js';
 import { settings } from './settings.js';
@@ -15,7 +16,10 @@ export function chooseRole(role) {
   setShown('connect-step', true);
   setShown('display-step', role === 'view');
   for (const id of ['aim-step', 'arm-step', 'text-step']) setShown(id, role === 'point');
-  if (role !== 'view') setShown('inbox-step', false);
+  if (role !== 'view') {
+    setShown('inbox-step', false);
+    forgetUnseenNotes();
+  }
   updateConnectEnabled();
 }
 
@@ -44,10 +48,26 @@ export function updateConnectEnabled() {
   byId('connect').disabled = !(canConnect || currentFace() !== 'idle');
 }
 
+// From the Connect click until a stop the role belongs to the connection: the
+// relay was told it, and every welcome starts that role's work.
+function roleLocked() {
+  return state.joined || currentFace() !== 'idle';
+}
+
+// Run at every change of the Connect button's face.
+export function updateRoleLock() {
+  const locked = roleLocked();
+  const control = byId('role');
+  control.setAttribute('aria-disabled', String(locked));
+  for (const button of control.querySelectorAll('button[data-role]')) {
+    button.disabled = locked || (button.dataset.role === 'point' && !pointingAllowed());
+  }
+}
+
 export function wireRoleChoice() {
   byId('role').addEventListener('click', (event) => {
     const button = event.target.closest('button[data-role]');
-    if (!button || button.disabled || state.joined) return;
+    if (!button || button.disabled || roleLocked()) return;
     chooseRole(button.dataset.role);
   });
 }

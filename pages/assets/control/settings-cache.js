@@ -19,21 +19,45 @@ function isPlainObject(value) {
 export function createSettingsCache({ invoke, logLine, storage }) {
   let values = {};
   let path = '';
+  // Until the file's map (or the migrated one) is in, the cache holds only the
+  // changes made meanwhile: saving that would write a few keys over the whole
+  // file. They wait here and go out over the loaded map.
+  let loaded = false;
+  let early = {};
 
   // A value of the wrong kind (the file may be edited by hand) counts as absent.
   function get(key, fallback = '') {
-    const value = values[key];
+    const value = loaded ? values[key] : early[key];
     return typeof value === 'string' ? value : fallback;
+  }
+
+  function save() {
+    invoke(COMMANDS.saveSettings, { values: { ...values } }).catch((err) =>
+      logLine(`could not save settings: ${err}`, 'error'),
+    );
   }
 
   // Not awaited by callers: two quick changes send two saves in order, and the
   // last one carries both.
   function set(key, value) {
+    if (!loaded) {
+      early[key] = value;
+      return;
+    }
     if (values[key] === value) return;
     values[key] = value;
-    invoke(COMMANDS.saveSettings, { values: { ...values } }).catch((err) =>
-      logLine(`could not save settings: ${err}`, 'error'),
-    );
+    save();
+  }
+
+  // The changes made while loading, over the loaded map; one save if any of
+  // them changed it.
+  function applyEarlyChanges() {
+    const changed = Object.entries(early).filter(([key, value]) => values[key] !== value);
+    early = {};
+    loaded = true;
+    if (changed.length === 0) return;
+    Object.assign(values, Object.fromEntries(changed));
+    save();
   }
 
   async function load() {
@@ -48,14 +72,16 @@ export function createSettingsCache({ invoke, logLine, storage }) {
     path = answer;
     if (isPlainObject(stored)) {
       values = { ...stored };
-      return;
+    } else {
+      values = readOldEntries(storage);
+      const count = Object.keys(values).length;
+      if (count > 0) {
+        logLine(`migrated ${count} setting(s) out of localStorage into the file`, 'info');
+        // A failed save leaves no file, so the next launch migrates the same entries again.
+        await invoke(COMMANDS.saveSettings, { values: { ...values } }).catch(() => {});
+      }
     }
-    values = readOldEntries(storage);
-    const count = Object.keys(values).length;
-    if (count === 0) return;
-    logLine(`migrated ${count} setting(s) out of localStorage into the file`, 'info');
-    // A failed save leaves no file, so the next launch migrates the same entries again.
-    await invoke(COMMANDS.saveSettings, { values: { ...values } }).catch(() => {});
+    applyEarlyChanges();
   }
 
   return {
