@@ -23,6 +23,7 @@
 #include "shell/event_hub.h"
 #include "shell/layer_helper.h"
 #include "shell/page_activity.h"
+#include "shell/page_farewell.h"
 #include "shell/page_scheme.h"
 #include "shell/quit_signals.h"
 #include "shell/single_instance.h"
@@ -230,6 +231,7 @@ int run_app(int argc, char** argv) {
   PageServices services{profile.get(), dispatcher, events};
   ControlWindow control(services);
   activity.set_view(&control);
+  PageFarewell farewell(control);
   control.show();
   act = [&control, &events](InstanceVerb verb) {
     logging::info("asked from outside: " + std::string(verb_name(verb)));

@@ -100,8 +100,9 @@ void LayerHelper::send(platform::layer::Outgoing line) {
   dropped_ += gave_way;
   if (gave_way > 0 && !said_behind_) {
     said_behind_ = true;
-    logging::warn("layer: the helper is not reading its input fast enough; until it catches up, only the "
-                  "latest marks wait for it");
+    logging::warn(
+        "layer: the helper is not reading its input fast enough; until it catches up, only the "
+        "latest marks wait for it");
   }
   flush();
 }
@@ -161,6 +162,13 @@ void LayerHelper::read_output() {
   }
 }
 
+void LayerHelper::read_log() {
+  const QByteArray bytes = process_.readAllStandardError();
+  auto cut = log_.feed(std::string_view(bytes.constData(), size_t(bytes.size())));
+  for (const auto& line : cut.lines)
+    if (!line.empty()) logging::info("layer: " + line);
+}
+
 bool LayerHelper::unreadable(const std::string& reason) {
   const auto verdict = unreadable_.occurred(BurstLimit::Clock::now());
   if (verdict.held_back) log_held_back(*verdict.held_back, unreadable_.rules().stretch);
@@ -176,8 +184,7 @@ bool LayerHelper::unreadable(const std::string& reason) {
 void LayerHelper::say_held_back() {
   const auto now = BurstLimit::Clock::now();
   if (auto held = unreadable_.expire(now)) log_held_back(*held, unreadable_.rules().stretch);
-  if (auto due = unreadable_.count_due())
-    held_back_.start(std::chrono::ceil<std::chrono::milliseconds>(*due - now));
+  if (auto due = unreadable_.count_due()) held_back_.start(std::chrono::ceil<std::chrono::milliseconds>(*due - now));
 }
 
 void LayerHelper::ended(int code, QProcess::ExitStatus status) {

@@ -105,9 +105,12 @@ describe.skipIf(missing)(`a layer helper that goes wrong${missing ? ` (skipped: 
         .map((line) => Number(line.payload.s.split('#')[1]));
     await waitFor(() => notes().at(-1) === 99, { what: 'the last note to arrive' });
     await logged('layer: the helper is not reading its input fast enough');
-    const caughtUp = await waitFor(() => /layer: the helper caught up; (\d+) lines for it gave way/.exec(env.app.log()), {
-      what: 'the helper caught up in the log',
-    });
+    const caughtUp = await waitFor(
+      () => /layer: the helper caught up; (\d+) lines for it gave way/.exec(env.app.log()),
+      {
+        what: 'the helper caught up in the log',
+      },
+    );
     const received = notes();
     expect(received.length).toBeLessThan(100);
     // In order, none twice, and every one missing counted as given way.
@@ -202,7 +205,7 @@ describe.skipIf(missing)(`ending the app${missing ? ` (skipped: ${missing})` : '
   test('SIGTERM ends it as closing its window does: the relay told 1000, a hung helper stopped, status 0', async () => {
     await launch();
     await app.redirectRelay(tap.port);
-    await enterRoom(app, 'view', 'SIGTRM2345');
+    await enterRoom(app, 'view', 'TERM2345QX');
     await waitForControlText(app, 'status-text', 'Connected');
     // The guest's overlay is the helper's.
     await waitReceived(helper, { op: 'overlay', show: true });

@@ -74,4 +74,3 @@ export async function waitReceived(helper, fields, from = 0) {
     },
   ).then((n) => n - 1);
 }
-
