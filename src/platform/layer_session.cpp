@@ -12,8 +12,9 @@ LayerSession::LayerSession(Platform& base, Sender send) : base_(base), send_(std
 
 LayerSession::~LayerSession() { stop_cursor_stream(); }
 
-void LayerSession::on_line(std::string_view line) {
+std::optional<std::string> LayerSession::on_line(std::string_view line) {
   const layer::HelperMessage message = layer::decode_helper_line(line);
+  if (const auto* malformed = std::get_if<layer::Malformed>(&message)) return malformed->reason;
   std::optional<CursorSample> sample;
   SampleHandler handler;
   {
@@ -29,16 +30,17 @@ void LayerSession::on_line(std::string_view line) {
       handler = handler_;
     }
   }
-  if (!sample || !handler) return;
+  if (!sample || !handler) return std::nullopt;
   // The helper reads no keys (its surfaces never take the keyboard), so the
   // modifiers come from the window system, outside the lock: it is a round trip.
   sample->modifiers = base_.modifiers();
   {
     std::lock_guard lock(mutex_);
-    if (!streaming_ || !sample_changed(last_sample_, *sample)) return;
+    if (!streaming_ || !sample_changed(last_sample_, *sample)) return std::nullopt;
     last_sample_ = sample;
   }
   handler(*sample);
+  return std::nullopt;
 }
 
 void LayerSession::handle(const layer::HelperMessage& message) {
@@ -75,7 +77,7 @@ void LayerSession::handle(const layer::HelperMessage& message) {
         } else if constexpr (std::is_same_v<M, layer::UnknownMessage>) {
           // A newer helper's message; nothing here depends on it.
         } else if constexpr (std::is_same_v<M, layer::Malformed>) {
-          logging::warn("layer: unreadable line from the helper: " + m.reason);
+          // Answered to the caller before this, which logs it.
         }
       },
       message);
@@ -83,8 +85,8 @@ void LayerSession::handle(const layer::HelperMessage& message) {
 
 void LayerSession::refresh_origin_locked() { origin_ = layout_origin(outputs_, base_.screen_origin()); }
 
-void LayerSession::send_locked(const std::string& line) {
-  if (send_) send_(line);
+void LayerSession::send_locked(layer::Outgoing line) {
+  if (send_) send_(std::move(line));
 }
 
 void LayerSession::reconcile_locked() {
@@ -108,19 +110,19 @@ void LayerSession::reconcile_locked() {
     // Also again when the outputs change under it, or arrive after ready.
     auto output = output_under(outputs_, origin_, *overlay_area_);
     if (!overlay_sent_ || output != overlay_output_) {
-      send_locked(layer::overlay_show_line(output));
+      send_locked(layer::kept_line(layer::overlay_show_line(output)));
       overlay_sent_ = true;
       overlay_output_ = std::move(output);
     }
   } else if (overlay_sent_) {
-    send_locked(layer::overlay_hide_line());
+    send_locked(layer::kept_line(layer::overlay_hide_line()));
     overlay_sent_ = false;
   }
 
   std::optional<PlainRect> pointer_rect;
   if (streaming_ && pointer_area_) pointer_rect = to_layout(*pointer_area_, origin_);
   if (pointer_rect != pointer_sent_) {
-    send_locked(layer::pointer_line(pointer_rect));
+    send_locked(layer::kept_line(layer::pointer_line(pointer_rect)));
     pointer_sent_ = pointer_rect;
     if (!pointer_rect) pointer_.reset();
   }
@@ -245,7 +247,7 @@ void LayerSession::hide_overlay() {
 bool LayerSession::forward_overlay_event(std::string_view name, const Json& payload) {
   std::lock_guard lock(mutex_);
   if (!active_locked() || !overlay_sent_) return false;
-  send_locked(layer::overlay_event_line(name, payload));
+  send_locked(layer::event_outgoing(name, payload));
   return true;
 }
 

@@ -23,7 +23,9 @@
 #include "shell/event_hub.h"
 #include "shell/layer_helper.h"
 #include "shell/page_activity.h"
+#include "shell/page_farewell.h"
 #include "shell/page_scheme.h"
+#include "shell/quit_signals.h"
 #include "shell/single_instance.h"
 #include "shell/ui_thread.h"
 #include "shell/windows.h"
@@ -174,6 +176,7 @@ int run_app(int argc, char** argv) {
   if (auto answered = answer_command_line(argc, argv)) return *answered;
   install_panic_hook();
   start_logging();
+  const std::optional<int> quit_signals = catch_quit_signals();
   register_page_scheme();
 
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -201,8 +204,8 @@ int run_app(int argc, char** argv) {
   // hands over to the layer helper what XWayland cannot do. The helper is
   // destroyed after the session, which may still tell it something as it ends.
   std::unique_ptr<LayerHelper> helper;
-  platform::LayerSession platform(*x11, [&helper](const std::string& line) {
-    if (helper) helper->send(line);
+  platform::LayerSession platform(*x11, [&helper](platform::layer::Outgoing line) {
+    if (helper) helper->send(std::move(line));
   });
   install_shortcut_handler(platform, events);
   QtUiThread ui;
@@ -228,6 +231,7 @@ int run_app(int argc, char** argv) {
   PageServices services{profile.get(), dispatcher, events};
   ControlWindow control(services);
   activity.set_view(&control);
+  PageFarewell farewell(control);
   control.show();
   act = [&control, &events](InstanceVerb verb) {
     logging::info("asked from outside: " + std::string(verb_name(verb)));
@@ -235,6 +239,9 @@ int run_app(int argc, char** argv) {
     if (auto event = outside_action_event(verb)) (void)events.emit(event->name, event->payload);
   };
   if (instance.server) instance.server->on_request(act);
+  // A request to end from outside ends the app as closing its window does.
+  std::optional<QuitOnSignal> on_quit_signal;
+  if (quit_signals) on_quit_signal.emplace(*quit_signals, [&control] { control.close(); });
   // The hidden windows exist from the start, but their pages load once the
   // control page has: loading three pages at once splits the cores and the UI
   // thread (which serves every page's requests) three ways, and the control

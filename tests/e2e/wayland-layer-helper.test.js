@@ -6,57 +6,16 @@
 // helper's pointer events and is null, with no samples, off its surface,
 // that the display list is the compositor's, and that a helper that dies is
 // started again and told what was shown.
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, openSync, readFileSync, rmSync, writeSync, closeSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { afterAll, describe, expect, test } from 'vitest';
 import { quietPeriod, waitFor } from './support/app.js';
+import { fakeHelper, waitReceived } from './support/fake-layer.js';
 import { compositorMissing, useWaylandDesktop } from './support/use-wayland.js';
 import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
-const FAKE = fileURLToPath(new URL('./support/fake-layer-helper.js', import.meta.url));
 const OUTPUTS = [
   { name: 'HEADLESS-1', x: 0, y: 0, w: 1280, h: 800, scale: 1 },
   { name: 'DP-7', x: 1280, y: 0, w: 1600, h: 900, scale: 1.5 },
 ];
-
-// One fake helper's world: where it logs what it receives, and the fifo the
-// test speaks through it with.
-function fakeHelper() {
-  const dir = mkdtempSync(join(tmpdir(), 'vantelo-fake-layer-'));
-  const script = join(dir, 'script');
-  execFileSync('mkfifo', [script]);
-  const log = join(dir, 'received');
-  let fd = null;
-  return {
-    env: {
-      VANTELO_LAYER_HELPER: FAKE,
-      FAKE_LAYER_LOG: log,
-      FAKE_LAYER_SCRIPT: script,
-      FAKE_LAYER_OUTPUTS: JSON.stringify(OUTPUTS),
-    },
-    // Every line the helpers received, parsed; "# started" marks each start.
-    received: () =>
-      existsSync(log)
-        ? readFileSync(log, 'utf8')
-            .split('\n')
-            .filter(Boolean)
-            .map((line) => (line.startsWith('#') ? { started: true } : JSON.parse(line)))
-        : [],
-    // Makes the helper write `message` (an object, or "exit N") to vantelo.
-    tell(message) {
-      // Read and write, so that opening never waits for the helper.
-      fd ??= openSync(script, 'r+');
-      writeSync(fd, `${typeof message === 'string' ? message : JSON.stringify(message)}\n`);
-    },
-    cleanup() {
-      if (fd !== null) closeSync(fd);
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-}
 
 const overlayWindowShown = (app) =>
   app
@@ -64,40 +23,13 @@ const overlayWindowShown = (app) =>
     .then((out) => out.trim() !== '')
     .catch(() => false);
 
-// Waits for a received line matching `fields` at or after index `from`;
-// resolves with its index.
-async function waitReceived(helper, fields, from = 0) {
-  // Key order is the helper's business, not the test's.
-  const canonical = (value) =>
-    value && typeof value === 'object'
-      ? Object.fromEntries(
-          Object.keys(value)
-            .sort()
-            .map((key) => [key, canonical(value[key])]),
-        )
-      : value;
-  const matches = (line) =>
-    Object.entries(fields).every(
-      ([key, value]) => JSON.stringify(canonical(line[key])) === JSON.stringify(canonical(value)),
-    );
-  return waitFor(
-    () => {
-      const index = helper.received().findIndex((line, i) => i >= from && matches(line));
-      return index >= 0 ? index + 1 : null;
-    },
-    {
-      what: `the helper to receive ${JSON.stringify(fields)}; it got ${JSON.stringify(helper.received().slice(from))}`,
-    },
-  ).then((n) => n - 1);
-}
-
 describe.each(['sway', 'kwin'])('%s with a fake layer helper', (name) => {
   const missing = compositorMissing(name);
   if (missing) {
     test.skip(`${name}: ${missing}`, () => {});
     return;
   }
-  const helper = fakeHelper();
+  const helper = fakeHelper(OUTPUTS);
   const env = useWaylandDesktop(name, { screen: { width: 1280, height: 800 }, launch: { env: helper.env } });
   afterAll(() => helper.cleanup());
 

@@ -120,6 +120,10 @@ async function startUp() {
 wireRoleChoice();
 wireCodeField();
 wireConnectButton();
+// The app is ending (its window closed, or a request to end from outside): the
+// host closes the page first, and the room is left with a normal close, as
+// Stop leaves it, not with the browser's "going away" as the page is torn down.
+window.addEventListener('pagehide', () => relay.close());
 wireDiagnosticsButton();
 wirePointing(relay);
 wireComposer(relay);

@@ -47,7 +47,7 @@ constexpr char kOutputs[] = R"({"ev":"outputs","list":[{"name":"HEADLESS-1","x":
 
 class LayerSessionTest : public ::testing::Test {
  protected:
-  LayerSessionTest() : session(x11, [this](const std::string& line) { wire.push_back(line); }) {}
+  LayerSessionTest() : session(x11, [this](layer::Outgoing line) { wire.push_back(line.line); }) {}
 
   void ready() {
     session.on_line(kReady);
@@ -217,21 +217,29 @@ TEST_F(LayerSessionTest, TheLayerShellIsUnknownUntilAHelperAnswers) {
   EXPECT_EQ(session.layer_shell(), false);
 
   FakeX11 other;
-  LayerSession without(other, [](const std::string&) {});
+  LayerSession without(other, [](layer::Outgoing) {});
   without.on_line(R"({"ev":"ready","layer_shell":false})");
   EXPECT_EQ(without.layer_shell(), false);
   without.on_helper_gone();
   EXPECT_EQ(without.layer_shell(), false);  // a compositor without one stays without
 }
 
-TEST_F(LayerSessionTest, BadLinesChangeNothing) {
+TEST_F(LayerSessionTest, BadLinesChangeNothingAndAreAnsweredWithTheirReason) {
   ready();
   stream();
   session.set_pointer_area(PlainRect{0, 0, 100, 100});
   session.on_line(R"({"ev":"pointer","x":1300,"y":20,"left":0,"right":0})");
-  for (const char* line : {"garbage", R"({"ev":"pointer","x":"1","y":2})", R"({"ev":"outputs","list":7})",
-                           R"({"ev":"frobnicate"})", R"({"ev":"error","message":"overlay: boom"})"})
-    session.on_line(line);
+  const struct {
+    const char* line;
+    std::optional<std::string> unreadable;
+  } lines[] = {
+      {"garbage", "not JSON"},
+      {R"({"ev":"pointer","x":"1","y":2})", "pointer: x and y must both be numbers or both null"},
+      {R"({"ev":"outputs","list":7})", "outputs: list is not an array"},
+      {R"({"ev":"frobnicate"})", std::nullopt},  // a newer helper's message
+      {R"({"ev":"error","message":"overlay: boom"})", std::nullopt},
+  };
+  for (const auto& [line, unreadable] : lines) EXPECT_EQ(session.on_line(line), unreadable) << line;
   EXPECT_EQ(session.cursor_location(), (Point{20, 20}));
   EXPECT_EQ(session.displays()->size(), 2u);
   EXPECT_TRUE(session.overlay_available());

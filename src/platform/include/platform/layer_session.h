@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/layer_outbox.h"
 #include "platform/layer_protocol.h"
 #include "platform/layer_surfaces.h"
 #include "platform/platform.h"
@@ -27,15 +28,17 @@ namespace vantelo::platform {
 class LayerSession final : public Platform, public LayerSurfaces {
  public:
   // Writes one protocol line to the running helper; dropped when none runs.
-  using Sender = std::function<void(const std::string& line)>;
+  using Sender = std::function<void(layer::Outgoing line)>;
 
   LayerSession(Platform& base, Sender send);
   ~LayerSession() override;
   LayerSession(const LayerSession&) = delete;
   LayerSession& operator=(const LayerSession&) = delete;
 
-  // One line the helper wrote, without its line feed.
-  void on_line(std::string_view line);
+  // One line the helper wrote, without its line feed. Answers why it could
+  // not be read, or nothing for a message; the caller logs the reason, at a
+  // rate a helper that writes nothing else cannot flood the log with.
+  std::optional<std::string> on_line(std::string_view line);
   // The helper's process ended: its surfaces went with it, and until a new
   // one is ready every reading comes from the window system again.
   void on_helper_gone();
@@ -79,7 +82,7 @@ class LayerSession final : public Platform, public LayerSurfaces {
   // Brings the cursor stream's source and the helper's surfaces in line with
   // what is wanted and who can deliver it.
   void reconcile_locked();
-  void send_locked(const std::string& line);
+  void send_locked(layer::Outgoing line);
   void lose_helper_locked();
 
   Platform& base_;
