@@ -109,8 +109,13 @@ int send_to_running(InstanceVerb verb, char* program) {
   int qt_argc = 1;
   char* qt_argv[] = {program, nullptr};
   QCoreApplication app(qt_argc, qt_argv);
+  auto socket = instance_socket_path(settings.value().parent_path());
+  if (!socket) {
+    std::fprintf(stderr, "vantelo %s: %s\n", flag.c_str(), socket.error().c_str());
+    return exit_status::kFailed;
+  }
   std::string error;
-  switch (ask_instance(instance_socket_name(settings.value().parent_path()), verb, error)) {
+  switch (ask_instance(socket.value(), verb, error)) {
     case InstanceAsked::done: return exit_status::kDone;
     case InstanceAsked::nobody:
       std::fprintf(stderr, "vantelo %s: Vantelo is not running for this settings folder; start it first\n",
@@ -152,7 +157,14 @@ std::optional<int> claim_or_raise(InstanceClaim& claim) {
     logging::warn("no settings folder, so no single-instance check: " + settings.error());
     return std::nullopt;
   }
-  claim = claim_instance(instance_socket_name(settings.value().parent_path()));
+  // A refused folder is the one way another user can still get in the way:
+  // Vantelo then runs without the check rather than not at all.
+  auto socket = instance_socket_path(settings.value().parent_path());
+  if (!socket) {
+    logging::warn("running without the single-instance check: " + socket.error());
+    return std::nullopt;
+  }
+  claim = claim_instance(socket.value());
   switch (claim.outcome) {
     case InstanceClaim::Outcome::first: return std::nullopt;
     case InstanceClaim::Outcome::no_socket:
@@ -165,6 +177,12 @@ std::optional<int> claim_or_raise(InstanceClaim& claim) {
       return 0;
     case InstanceClaim::Outcome::other_unreachable:
       logging::error("Vantelo is already running for this settings folder but did not answer: " + claim.error);
+      return 1;
+    case InstanceClaim::Outcome::busy:
+      // Only this user's processes can enter the folder, so this is most
+      // likely a start of Vantelo that hangs; running beside it could make two.
+      logging::error("Vantelo did not start: " + claim.error +
+                     "; end that process (most likely a start of Vantelo that hangs) and try again");
       return 1;
   }
   return 1;

@@ -1,7 +1,5 @@
 #include "shell/single_instance.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +10,10 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
-#include <optional>
+
+#include "core/private_folder.h"
 
 namespace vantelo::shell {
 namespace {
@@ -35,24 +35,16 @@ bool same_user(const QLocalSocket& socket) {
   return peer.uid == getuid();
 }
 
-// $XDG_RUNTIME_DIR when it is a folder of this user's closed to others.
-std::optional<std::filesystem::path> private_runtime_folder() {
-  const char* value = std::getenv("XDG_RUNTIME_DIR");
-  if (!value || *value != '/') return std::nullopt;
-  struct stat info {};
-  if (::stat(value, &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-  if (info.st_uid != getuid() || (info.st_mode & 077) != 0) return std::nullopt;
-  return std::filesystem::path(value);
-}
-
 }  // namespace
 
-QString instance_socket_name(const std::filesystem::path& settings_folder) {
+Result<QString> instance_socket_path(const std::filesystem::path& settings_folder) {
   const QByteArray key = QByteArray::fromStdString(settings_folder.lexically_normal().string());
   const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16);
-  const QString name = QStringLiteral("vantelo-") + QString::fromLatin1(hash);
-  if (auto folder = private_runtime_folder()) return QString::fromStdString((*folder / name.toStdString()).string());
-  return name;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  // Qt's temporary folder: $TMPDIR, else /tmp.
+  auto folder = rendezvous_folder(runtime ? runtime : "", QFile::encodeName(QDir::tempPath()).toStdString(), getuid());
+  if (!folder) return Error{folder.error()};
+  return QString::fromStdString((folder.value() / ("vantelo-" + hash.toStdString())).string());
 }
 
 InstanceServer::InstanceServer(std::unique_ptr<QLocalServer> server) : server_(std::move(server)) {
@@ -101,10 +93,13 @@ namespace {
 
 using Asked = InstanceAsked;
 
-}  // namespace
+// A start waits this long for another start to decide; each holds the lock
+// only for a listen or a connect, never while waiting for an answer.
+constexpr std::chrono::milliseconds kClaimLockLimit{5000};
 
-InstanceAsked ask_instance(const QString& name, InstanceVerb verb, std::string& error) {
-  QLocalSocket socket;
+// Connects `socket` to the instance at `name`: done when it is connected to
+// a process of this user's, nobody when no process listens there.
+Asked connect_instance(QLocalSocket& socket, const QString& name, std::string& error) {
   socket.connectToServer(name);
   if (!socket.waitForConnected(kServeMs)) {
     const auto why = socket.error();
@@ -116,6 +111,11 @@ InstanceAsked ask_instance(const QString& name, InstanceVerb verb, std::string& 
     error = "the instance socket " + name.toStdString() + " belongs to another user";
     return Asked::failed;
   }
+  return Asked::done;
+}
+
+// Sends `verb` on a connected socket and waits for the answer.
+Asked converse(QLocalSocket& socket, InstanceVerb verb, std::string& error) {
   socket.write(QByteArray::fromStdString(instance_request(verb)));
   socket.waitForBytesWritten(kServeMs);
   QByteArray answer;
@@ -129,62 +129,60 @@ InstanceAsked ask_instance(const QString& name, InstanceVerb verb, std::string& 
   return Asked::failed;
 }
 
-namespace {
-
-// Holds an exclusive lock on a file beside the socket while a start decides
-// whether it is the first, so that two starts at once never both find the
-// socket dead and remove each other's. The kernel drops the lock of a process
-// that dies, however it dies.
-class ClaimLock {
- public:
-  explicit ClaimLock(const QString& socket_name) {
-    const QString path = QDir::isAbsolutePath(socket_name)
-                             ? socket_name + QStringLiteral(".lock")
-                             : QDir::temp().filePath(socket_name + QStringLiteral(".lock"));
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~ClaimLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ClaimLock(const ClaimLock&) = delete;
-  ClaimLock& operator=(const ClaimLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
 }  // namespace
 
-InstanceClaim claim_instance(const QString& socket_name) {
+InstanceAsked ask_instance(const QString& name, InstanceVerb verb, std::string& error) {
+  QLocalSocket socket;
+  const Asked connected = connect_instance(socket, name, error);
+  return connected == Asked::done ? converse(socket, verb, error) : connected;
+}
+
+InstanceClaim claim_instance(const QString& socket_path) {
   InstanceClaim claim;
-  // Without the lock (a folder we may not write in) the claim goes on: it only
-  // narrows a race between two starts.
-  ClaimLock lock(socket_name);
-  // A socket left by a dead instance is removed and the listen tried again.
+  // The lock keeps two starts at once from both finding the socket dead and
+  // removing each other's. In a private folder only this user's processes
+  // can hold it, so one that holds it past the limit is a start of ours that
+  // hangs: this one ends rather than wait for ever or run beside it.
+  const QString lock_path = socket_path + QStringLiteral(".lock");
+  FileLock lock = FileLock::take(QFile::encodeName(lock_path).toStdString(), kClaimLockLimit);
+  if (lock.outcome() == FileLock::Outcome::busy) {
+    claim.outcome = InstanceClaim::Outcome::busy;
+    claim.error = lock.error();
+    return claim;
+  }
+  // A lock file that cannot be opened only leaves that race open: the claim
+  // goes on. A socket left by a dead instance is removed and the listen tried
+  // again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto server = std::make_unique<QLocalServer>();
     // Not QLocalServer's access options: with them Qt binds elsewhere and
     // renames the socket into place, over the running instance's socket. A
     // plain bind fails on a socket that is there, and the mode is narrowed
     // after; the peer's uid is checked on every connection all the same.
-    if (server->listen(socket_name)) {
+    if (server->listen(socket_path)) {
       ::chmod(QFile::encodeName(server->fullServerName()).constData(), 0600);
       claim.outcome = InstanceClaim::Outcome::first;
       claim.server = std::make_unique<InstanceServer>(std::move(server));
       return claim;
     }
     if (server->serverError() != QAbstractSocket::AddressInUseError) {
-      claim.error = "cannot listen on " + socket_name.toStdString() + ": " + server->errorString().toStdString();
+      claim.error = "cannot listen on " + socket_path.toStdString() + ": " + server->errorString().toStdString();
       return claim;
     }
-    switch (ask_instance(socket_name, InstanceVerb::raise, claim.error)) {
-      case Asked::done: claim.outcome = InstanceClaim::Outcome::raised_other; return claim;
+    QLocalSocket socket;
+    switch (connect_instance(socket, socket_path, claim.error)) {
+      case Asked::done:
+        // The running instance is found; other starts need not wait for its answer.
+        lock.release();
+        claim.outcome = converse(socket, InstanceVerb::raise, claim.error) == Asked::done
+                            ? InstanceClaim::Outcome::raised_other
+                            : InstanceClaim::Outcome::other_unreachable;
+        return claim;
       case Asked::failed: claim.outcome = InstanceClaim::Outcome::other_unreachable; return claim;
-      case Asked::nobody: QLocalServer::removeServer(socket_name); break;
+      case Asked::nobody: QLocalServer::removeServer(socket_path); break;
     }
   }
-  claim.error = "cannot take over the instance socket " + socket_name.toStdString();
+  claim.error = "cannot take over the instance socket " + socket_path.toStdString();
   return claim;
 }
 

@@ -14,15 +14,17 @@
 #include <string>
 
 #include "core/instance_protocol.h"
+#include "core/result.h"
 
 namespace vantelo::shell {
 
 inline constexpr int kInstanceProtocolVersion = 1;
 
-// The socket for `settings_folder`: a full path in $XDG_RUNTIME_DIR when that
-// is a folder of this user's that only this user may enter, else a bare name
-// in Qt's default folder (the peer's uid is checked either way).
-QString instance_socket_name(const std::filesystem::path& settings_folder);
+// The socket for `settings_folder`, in a folder that only this user may
+// enter: $XDG_RUNTIME_DIR when it is one, else {temporary folder}/vantelo-{uid}
+// (core/private_folder.h), made when missing. The error says why that folder
+// was refused.
+Result<QString> instance_socket_path(const std::filesystem::path& settings_folder);
 
 // Serves the running instance's socket for as long as it lives.
 class InstanceServer final : public QObject {
@@ -49,9 +51,9 @@ enum class InstanceAsked {
   failed,
 };
 
-// Sends `verb` to the instance listening on `socket_name` and waits for its
+// Sends `verb` to the instance listening on `socket_path` and waits for its
 // answer; `error` says why when it failed. Needs an application object.
-InstanceAsked ask_instance(const QString& socket_name, InstanceVerb verb, std::string& error);
+InstanceAsked ask_instance(const QString& socket_path, InstanceVerb verb, std::string& error);
 
 struct InstanceClaim {
   enum class Outcome {
@@ -62,6 +64,8 @@ struct InstanceClaim {
     no_socket,
     // Another instance holds the socket but did not raise its window.
     other_unreachable,
+    // Another start held the lock beside the socket for the whole time limit.
+    busy,
   };
   Outcome outcome = Outcome::no_socket;
   // Set when this process is the first.
@@ -70,9 +74,9 @@ struct InstanceClaim {
   std::string error;
 };
 
-// Becomes the running instance for `socket_name`, or asks the one that runs
+// Becomes the running instance for `socket_path`, or asks the one that runs
 // to raise its window. A socket left behind by an instance that died is
 // removed and taken over. Needs the application object.
-InstanceClaim claim_instance(const QString& socket_name);
+InstanceClaim claim_instance(const QString& socket_path);
 
 }  // namespace vantelo::shell
