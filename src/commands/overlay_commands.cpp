@@ -96,8 +96,8 @@ CommandResult close_overlay(WindowServices services, platform::LayerSurfaces& la
 // Marks reach the overlay window's renderer whether it is shown or hidden, and
 // the layer overlay while it is shown. The renderer is the UI thread's alone:
 // a call from elsewhere hands it over without waiting.
-CommandResult forward(WindowServices services, platform::LayerSurfaces& layers, MarkSink& marks,
-                      MarkSink::Mark kind, std::string_view name, const Json& payload) {
+CommandResult forward(WindowServices services, platform::LayerSurfaces& layers, MarkSink& marks, MarkSink::Mark kind,
+                      std::string_view name, const Json& payload) {
   (void)layers.forward_overlay_event(name, payload);
   if (!services.windows.exists(WindowLabel::overlay)) return Json(nullptr);
   if (services.ui.is_current())

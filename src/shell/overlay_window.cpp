@@ -136,9 +136,8 @@ void OverlayWindow::paintEvent(QPaintEvent* event) {
   if (log_frames_) {
     // The backing store is flushed to the window system as soon as this
     // returns; a zero timer fires after that.
-    QTimer::singleShot(0, this, [] {
-      logging::info("overlay frame flushed at " + shortest_number_text(monotonic_ms()) + " ms");
-    });
+    QTimer::singleShot(
+        0, this, [] { logging::info("overlay frame flushed at " + shortest_number_text(monotonic_ms()) + " ms"); });
   }
 }
 

@@ -79,7 +79,8 @@ TEST_F(WindowCommands, OpenOverlayReportsAnUnreachableOrSilentUiThreadAndAMissin
 
 TEST_F(WindowCommands, DrawingCommandsHandPayloadsUnchangedToTheRendererAndOnlyWhileTheOverlayExists) {
   const Json odd = {{"x", 5}, {"y", "not a number"}, {"extra", {1, 2}}};
-  for (const char* command : {"draw", "pulse", "text"}) EXPECT_EQ(call(command, {{"payload", odd}}).value(), Json(nullptr));
+  for (const char* command : {"draw", "pulse", "text"})
+    EXPECT_EQ(call(command, {{"payload", odd}}).value(), Json(nullptr));
   EXPECT_TRUE(call("clear_marks").ok());
   const std::string text = odd.dump();
   EXPECT_EQ(marks.calls, (Strings{"wisp " + text, "pulse " + text, "text " + text, "clear null"}));

@@ -264,8 +264,9 @@ describe.each([
   test.each([
     ['LEFT', 0.25, 0.5, LEFT],
     ['RIGHT', 0.75, 0.2, RIGHT],
-  ])("a wisp on %s sent at (%s, %s) centres at those fractions of it, drawn at that display's ratio", (on, fx, fy, display) =>
-    expectWispAt(env, ratio[on], display, onRoot(display, PRIMARY), fx, fy),
+  ])(
+    "a wisp on %s sent at (%s, %s) centres at those fractions of it, drawn at that display's ratio",
+    (on, fx, fy, display) => expectWispAt(env, ratio[on], display, onRoot(display, PRIMARY), fx, fy),
   );
 
   test.each([

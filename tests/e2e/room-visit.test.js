@@ -31,7 +31,8 @@ beforeAll(async () => {
   env.guest = await App.launch({ display: env.guestX.display });
   for (const app of [env.host, env.guest]) await app.redirectRelay(env.relay.port);
   // What each control page hands its overlay: the guest's, and the host's own echo.
-  for (const app of [env.host, env.guest]) await app.recordCommands([COMMANDS.pulse, COMMANDS.text, COMMANDS.clearMarks]);
+  for (const app of [env.host, env.guest])
+    await app.recordCommands([COMMANDS.pulse, COMMANDS.text, COMMANDS.clearMarks]);
 }, 120_000);
 
 afterAll(() => endVisit(env));

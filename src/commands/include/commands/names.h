@@ -1,7 +1,7 @@
 #pragma once
 // Every name on the page bridge: the commands the pages call and the events
-// the host sends them; and the names of the marks on the layer helper's pipe. The pages spell the same names on their side, so a
-// name changed here changes the contract with them.
+// the host sends them; and the names of the marks on the layer helper's pipe. The pages spell the same names on their
+// side, so a name changed here changes the contract with them.
 namespace vantelo {
 
 // Page -> host: the commands, by domain.
