@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRectF>
 #include <QRegion>
 #include <QWindow>
 #include <chrono>
@@ -27,17 +28,11 @@ overlay::Millis monotonic_ms() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Whole device-independent pixels around each box: antialiased edges spill
-// into the pixel a fractional bound cuts through.
+// The planner pads each box for antialiasing; rounding outwards to whole
+// pixels keeps every pixel it touches.
 QRegion region_of(const std::vector<overlay::Box>& boxes) {
   QRegion region;
-  for (const auto& box : boxes) {
-    const int left = int(std::floor(box.x)) - 1;
-    const int top = int(std::floor(box.y)) - 1;
-    const int right = int(std::ceil(box.x + box.w)) + 1;
-    const int bottom = int(std::ceil(box.y + box.h)) + 1;
-    if (right > left && bottom > top) region += QRect(left, top, right - left, bottom - top);
-  }
+  for (const auto& box : boxes) region += QRectF(box.x, box.y, box.w, box.h).toAlignedRect();
   return region;
 }
 
