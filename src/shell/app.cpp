@@ -22,6 +22,7 @@
 #include "shell/desktop_host.h"
 #include "shell/event_hub.h"
 #include "shell/layer_helper.h"
+#include "shell/overlay_window.h"
 #include "shell/page_activity.h"
 #include "shell/page_farewell.h"
 #include "shell/page_scheme.h"
@@ -68,30 +69,24 @@ void raise_window(QWidget& window) {
   window.activateWindow();
 }
 
-// The overlay and aim windows; they live until the process ends.
-struct HiddenWindows {
-  std::unique_ptr<QWebEngineView> overlay;
-  std::unique_ptr<QWebEngineView> aim;
-};
-
-// Creates the overlay and aim windows, hidden, with their pages loading, and
-// hands them to the window host. A missing overlay is fatal; a missing aim
-// window only disables the aim area.
-HiddenWindows create_hidden_windows(const PageServices& services, QtWindowHost& windows) {
-  HiddenWindows made;
-  auto overlay = create_overlay_window(services);
-  if (!overlay) panic(overlay.error());
-  made.overlay = std::move(overlay).value();
-  windows.set_window(WindowLabel::overlay, made.overlay.get());
+// Gives the overlay its native window, hidden and click-through, and hands it
+// to the window host. A missing overlay is fatal.
+void create_overlay(OverlayWindow& overlay, QtWindowHost& windows) {
+  if (auto made = create_native_overlay(overlay); !made) panic(made.error());
+  windows.set_window(WindowLabel::overlay, &overlay);
   if (auto armed = windows.set_click_through(WindowLabel::overlay); !armed) panic(armed.error());
+}
 
+// Creates the aim window, hidden, with its page loading, and hands it to the
+// window host. A missing aim window only disables the aim area.
+std::unique_ptr<QWebEngineView> create_aim(const PageServices& services, QtWindowHost& windows) {
   auto aim = create_aim_window(services);
   if (!aim) {
     logging::error("failed to pre-create the aim window at startup: " + aim.error());
-    return made;
+    return nullptr;
   }
-  made.aim = std::move(aim).value();
-  windows.set_window(WindowLabel::aim, made.aim.get());
+  std::unique_ptr<QWebEngineView> made = std::move(aim).value();
+  windows.set_window(WindowLabel::aim, made.get());
   return made;
 }
 
@@ -228,6 +223,9 @@ int run_app(int argc, char** argv) {
   install_shortcut_handler(platform, events);
   QtUiThread ui;
   QtWindowHost windows(platform);
+  // The overlay draws the marks itself, so the commands that feed it need it
+  // from the start; its native window comes after the control window's.
+  OverlayWindow overlay;
   PageActivity activity;
   // Set once the control window exists; the desktop's shortcuts and the
   // instance socket both act through it.
@@ -237,7 +235,7 @@ int run_app(int argc, char** argv) {
         if (act) act(verb);
       },
       [&platform] { return platform.layer_shell(); });
-  CommandContext context{events, ui, windows, platform, activity, platform, desktop_host};
+  CommandContext context{events, ui, windows, platform, activity, platform, desktop_host, overlay};
   Dispatcher dispatcher;
   register_commands(dispatcher, context);
 
@@ -260,12 +258,13 @@ int run_app(int argc, char** argv) {
   // A request to end from outside ends the app as closing its window does.
   std::optional<QuitOnSignal> on_quit_signal;
   if (quit_signals) on_quit_signal.emplace(*quit_signals, [&control] { control.close(); });
-  // The hidden windows exist from the start, but their pages load once the
-  // control page has: loading three pages at once splits the cores and the UI
-  // thread (which serves every page's requests) three ways, and the control
-  // page is the one the user is waiting for.
-  const PageServices hidden_pages{services.profile, services.dispatcher, services.events, &control};
-  HiddenWindows hidden = create_hidden_windows(hidden_pages, windows);
+  // The aim window exists from the start, but its page loads once the control
+  // page has: loading both at once splits the cores and the UI thread (which
+  // serves every page's requests), and the control page is the one the user
+  // is waiting for.
+  create_overlay(overlay, windows);
+  const PageServices aim_page{services.profile, services.dispatcher, services.events, &control};
+  std::unique_ptr<QWebEngineView> aim = create_aim(aim_page, windows);
 
   return QApplication::exec();
 }
