@@ -3,12 +3,11 @@
 // for the user's app and virtual input in place of the user's hands.
 import { execFile } from 'node:child_process';
 import { readdirSync } from 'node:fs';
-import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { freePort, waitFor } from './support/app.js';
+import { waitFor } from './support/app.js';
 import { layerHelperMissing, startLayerHelper } from './support/layer-helper.js';
 import { accentCentre } from './support/screen.js';
 import { startInput, startTestWindow } from './support/wayland-clients.js';
@@ -34,16 +33,14 @@ for (const name of ['sway', 'kwin']) {
     let window;
     let helper;
     let output;
-    let devtoolsPort;
 
     beforeAll(async () => {
       session = await startCompositors[name]({ width: SIZE.w, height: SIZE.h, scale: SCALE });
       // Input first: the window gets the keyboard as it is mapped.
       input = await startInput(session);
       window = await startTestWindow(session, { fullscreen: true, color: '303840' });
-      devtoolsPort = await freePort();
-      helper = await startLayerHelper(session, { devtoolsPort });
-      // Before the page can have loaded: the helper keeps it for the page.
+      helper = await startLayerHelper(session);
+      // Before the overlay has a size: the helper keeps it until it has one.
       helper.send({ op: 'event', name: 'wisp', payload: { x: 0.75, y: 0.25, a: 1 } });
     }, 120_000);
 
@@ -92,17 +89,28 @@ for (const name of ['sway', 'kwin']) {
       await wispAt(0.25, 0.5);
     });
 
-    it("leaves the DevTools port it inherits to the main process's engine", async () => {
-      // The page's engine is up by now: the overlay has been drawn.
-      const listening = await new Promise((ok) => {
-        const socket = connect(devtoolsPort, '127.0.0.1');
-        socket.once('connect', () => {
-          socket.destroy();
-          ok(true);
-        });
-        socket.once('error', () => ok(false));
-      });
-      expect(listening).toBe(false);
+    it('paints nothing more once the armed wisp is at rest, and paints a move at once', async () => {
+      const grab = () => grabWayland(session, { x: output.x, y: output.y, w: output.w, h: output.h });
+      await waitFor(() => helper.atRest(), { what: 'the overlay at rest' });
+      const painted = helper.paints();
+      // Round trips through the helper and the compositor, each long enough
+      // for several frames if the loop still ran.
+      const before = await grab();
+      const from = helper.mark();
+      helper.sendRaw('not json\n');
+      await helper.waitReport({ ev: 'error' }, { from });
+      const after = await grab();
+      expect(helper.paints()).toBe(painted);
+      expect(helper.atRest()).toBe(true);
+      const seen = [accentCentre(before), accentCentre(after)];
+      expect(seen[1]).toEqual(seen[0]);
+      expect(Math.hypot(seen[1].x - before.w * 0.25, seen[1].y - before.h * 0.5)).toBeLessThan(12);
+
+      helper.send({ op: 'event', name: 'wisp', payload: { x: 0.5, y: 0.5, a: 1 } });
+      await waitFor(() => helper.paints() > painted, { what: 'a paint for the moved wisp' });
+      await waitFor(() => helper.atRest(), { what: 'the overlay at rest again' });
+      const moved = accentCentre(await grab());
+      expect(Math.hypot(moved.x - before.w * 0.5, moved.y - before.h * 0.5)).toBeLessThan(12);
     });
 
     it('lets a click over the overlay through to the native window and leaves it the keyboard', async () => {
