@@ -14,8 +14,7 @@
 
 namespace vantelo::layer {
 
-Helper::Helper(StdioChannel& channel, WaylandOutputs& outputs)
-    : channel_(channel), outputs_(outputs) {
+Helper::Helper(StdioChannel& channel, WaylandOutputs& outputs) : channel_(channel), outputs_(outputs) {
   if (outputs_.has_layer_shell()) {
     overlay_ = std::make_unique<OverlaySurface>();
     pointer_ = std::make_unique<PointerSurface>();

@@ -39,8 +39,7 @@ OverlaySurface::OverlaySurface() : loop_(overlay::note_text_width(), refresh_int
   clock_.start();
   log_paints_ = !qEnvironmentVariableIsEmpty("VANTELO_LAYER_LOG_PAINTS");
   setWindowTitle("Vantelo overlay");
-  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                 Qt::WindowTransparentForInput);
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   // Each paint clears what it repaints itself; Qt need not fill it first.

@@ -5,8 +5,10 @@
 // pointer moves over the call window as the host's hand would. While armed,
 // the pointer is read from the helper's surface over the aim area: the guest
 // gets the fractions of the aim area the pointer is at, and nothing once the
-// pointer leaves the area or the host disarms. Disarmed, the desktop is the
-// user's: a click inside the aim area reaches the call window.
+// pointer leaves the area or the host disarms. Clicks there while armed are
+// the host's, and the call window keeps the keyboard through them. Disarmed,
+// the desktop is the user's: a click inside the aim area reaches the call
+// window.
 import { execFile } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startRelay } from '../relay/client-harness.js';
@@ -171,6 +173,33 @@ describe.each(['sway', 'kwin'])('a host on %s pointing at a native call window',
       // was said while it was away, neither the last place nor an edge.
       expect(pointerMoves(left).map((m) => [m.a, atPoint(m, back)])).toEqual([[1, true]]);
       expect(await app().pages.main.invoke(COMMANDS.cursorPosition)).toEqual({ ok: { x: back[0], y: back[1] } });
+    } finally {
+      await disarm();
+    }
+  });
+
+  test('armed, clicks in the aim area leave the call window the keyboard', { timeout: 120_000 }, async () => {
+    await waitFor(() => call.hasKeyboard(), { what: 'the call window to hold the keyboard' });
+    await armAndReach(inAim(0.5, 0.5));
+    try {
+      const onCall = call.mark();
+      const { ok: before } = await app().pages.main.invoke(COMMANDS.clicks);
+      await env.input.click('left');
+      await env.input.click('right');
+      // Counted by the app: the presses went to the helper's surface.
+      await waitFor(
+        async () => {
+          const { ok } = await app().pages.main.invoke(COMMANDS.clicks);
+          return ok.left === before.left + 1 && ok.right === before.right + 1;
+        },
+        { what: 'both clicks counted' },
+      );
+      await env.input.key('a');
+      await call.waitEvent({ ev: 'key', key: 30, pressed: true }, { from: onCall });
+      expect(call.since(onCall).filter((e) => ['keyboard-leave', 'keyboard-enter', 'button'].includes(e.ev))).toEqual(
+        [],
+      );
+      expect(call.hasKeyboard()).toBe(true);
     } finally {
       await disarm();
     }
