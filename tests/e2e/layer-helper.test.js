@@ -25,6 +25,12 @@ const EXPECTED_OUTPUT = {
   kwin: { name: 'Virtual-0', x: 0, y: 0, w: SIZE.w, h: SIZE.h, scale: SCALE },
 };
 
+// Whether a click on the pointer surface makes the compositor take the
+// keyboard from the window below for a moment: KWin 5.27 activates any layer
+// surface that is clicked; the helper then makes its surface again, and KWin
+// gives the keyboard back (a leave and an enter at the window per click).
+const KEYBOARD_BLIPS = { sway: false, kwin: true };
+
 for (const name of ['sway', 'kwin']) {
   const missing = layerHelperMissing() ?? compositorMissing(name);
   describe.skipIf(missing)(`vantelo-layer under ${name}${missing ? ` (skipped: ${missing})` : ''}`, () => {
@@ -173,8 +179,15 @@ for (const name of ['sway', 'kwin']) {
       from = helper.mark();
       await input.up('side');
       await helper.waitReport({ ev: 'pointer', b4: false }, { from });
-      // While it is up, the surface has the pointer over the aim area.
-      expect(window.since(windowMark).some((event) => event.ev === 'button')).toBe(false);
+      // While it is up, the surface has the pointer over the aim area, and
+      // the window below keeps the keyboard through the clicks: KWin takes it
+      // away at each press (see KEYBOARD_BLIPS), and the helper gives it back.
+      await input.key('a');
+      await window.waitEvent({ ev: 'key', key: 30, pressed: true }, { from: windowMark });
+      expect(window.hasKeyboard()).toBe(true);
+      const seen = window.since(windowMark);
+      expect(seen.filter((event) => event.ev === 'button')).toEqual([]);
+      if (!KEYBOARD_BLIPS[name]) expect(seen.filter((event) => event.ev.startsWith('keyboard-'))).toEqual([]);
 
       from = helper.mark();
       await input.move(area.x + area.w + 50, area.y + area.h + 50);

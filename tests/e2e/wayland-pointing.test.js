@@ -196,10 +196,12 @@ describe.each(['sway', 'kwin'])('a host on %s pointing at a native call window',
       );
       await env.input.key('a');
       await call.waitEvent({ ev: 'key', key: 30, pressed: true }, { from: onCall });
-      expect(call.since(onCall).filter((e) => ['keyboard-leave', 'keyboard-enter', 'button'].includes(e.ev))).toEqual(
-        [],
-      );
       expect(call.hasKeyboard()).toBe(true);
+      const seen = call.since(onCall);
+      expect(seen.filter((e) => e.ev === 'button')).toEqual([]);
+      // KWin 5.27 activates a clicked layer surface and so takes the
+      // keyboard at each press; the helper hands it back. sway never takes it.
+      if (name === 'sway') expect(seen.filter((e) => e.ev.startsWith('keyboard-'))).toEqual([]);
     } finally {
       await disarm();
     }
