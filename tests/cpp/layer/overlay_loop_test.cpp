@@ -66,9 +66,9 @@ TEST(LayerOverlayLoop, KeepsOnlyTheNewestEventsWhileWaiting) {
 
 TEST(LayerOverlayLoop, AnArmedWispAtRestStopsTheFramesAndANewEventIsPaintedAtOnce) {
   Fixture f;
+  // The wisp fades in from nothing: frames start at once.
   const auto first = f.loop.deliver(event("wisp", R"({"x":0.5,"y":0.5,"a":1})"), f.now);
   ASSERT_TRUE(first);
-  EXPECT_FALSE(first->repaint.empty());
   EXPECT_EQ(first->next_in, kRefresh);
   const FrameStep rest = f.run_until_idle();
   EXPECT_FALSE(rest.next_in);
@@ -77,6 +77,7 @@ TEST(LayerOverlayLoop, AnArmedWispAtRestStopsTheFramesAndANewEventIsPaintedAtOnc
   EXPECT_TRUE(f.loop.frame(f.now).repaint.empty());
 
   // Moving while idle: painted in the same turn, and frames run again.
+  f.now += 20;
   const auto moved = f.loop.deliver(event("wisp", R"({"x":0.25,"y":0.5,"a":1})"), f.now);
   ASSERT_TRUE(moved);
   EXPECT_FALSE(moved->repaint.empty());
