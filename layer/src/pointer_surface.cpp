@@ -51,11 +51,12 @@ void PointerSurface::give_back_keyboard() {
   }
   keyboard_taken_ = false;
   log_info("pointer: the compositor gave the pointer surface the keyboard; making the surface again to give it back");
-  // The pointer stays where it is: the hide is no leave for the main process.
-  remaking_ = true;
+  // The new surface hears of the pointer only once it moves: until then its
+  // place is not known.
   hide();
+  last_.reset();
+  Q_EMIT gone();
   make_surface();
-  remaking_ = false;
 }
 
 void PointerSurface::hide_surface() {
@@ -75,7 +76,7 @@ bool PointerSurface::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::Leave:
-      if (last_ && !remaking_) {
+      if (last_) {
         last_.reset();
         Q_EMIT gone();
       }

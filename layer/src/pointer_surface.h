@@ -17,7 +17,8 @@ namespace vantelo::layer {
 // No surface property prevents it (only a dock or splash type would, and
 // those stack below a full-screen window), so when the keyboard arrives the
 // surface is made again once the buttons are up, which makes the compositor
-// activate the window it came from.
+// activate the window it came from. The new surface is entered with the
+// pointer's next move; it reports the pointer gone until then.
 class PointerSurface final : public QWidget {
   Q_OBJECT
  public:
@@ -49,7 +50,6 @@ class PointerSurface final : public QWidget {
   QScreen* screen_ = nullptr;
   QMargins margins_;
   bool keyboard_taken_ = false;
-  bool remaking_ = false;
   long long left_ = 0;
   long long right_ = 0;
   std::optional<PointerReport> last_;

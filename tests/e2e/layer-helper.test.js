@@ -29,6 +29,7 @@ const EXPECTED_OUTPUT = {
 // keyboard from the window below for a moment: KWin 5.27 activates any layer
 // surface that is clicked; the helper then makes its surface again, and KWin
 // gives the keyboard back (a leave and an enter at the window per click).
+// The new surface knows the pointer only once it moves.
 const KEYBOARD_BLIPS = { sway: false, kwin: true };
 
 for (const name of ['sway', 'kwin']) {
@@ -168,17 +169,39 @@ for (const name of ['sway', 'kwin']) {
       const moved = await near(250.5, 200.5, from);
       expect(moved).toMatchObject({ left: first.left, right: first.right, b4: false, b5: false });
 
-      from = helper.mark();
+      // Where KWin takes the keyboard at a press, the helper makes its
+      // surface anew at the release and says the pointer is gone; the new
+      // surface reads it again once it moves, as a hand moves it.
+      let turn = 0;
+      const afterRelease = async (since) => {
+        if (!KEYBOARD_BLIPS[name]) return;
+        await helper.waitReport({ ev: 'pointer', x: null }, { from: since });
+        const back = helper.mark();
+        await waitFor(
+          async () => {
+            turn += 1;
+            await input.move(250.5 + (turn % 2), 200.5);
+            return helper.reports.slice(back).some((report) => report.ev === 'pointer' && report.x !== null);
+          },
+          { interval: 200, what: 'the pointer read again after a click' },
+        );
+      };
       const windowMark = window.mark();
+      from = helper.mark();
       await input.click('left');
       await helper.waitReport({ ev: 'pointer', left: first.left + 1 }, { from });
+      await afterRelease(from);
+      from = helper.mark();
       await input.click('right');
       await helper.waitReport({ ev: 'pointer', left: first.left + 1, right: first.right + 1 }, { from });
+      await afterRelease(from);
+      from = helper.mark();
       await input.down('side');
       await helper.waitReport({ ev: 'pointer', b4: true }, { from });
       from = helper.mark();
       await input.up('side');
       await helper.waitReport({ ev: 'pointer', b4: false }, { from });
+      await afterRelease(from);
       // While it is up, the surface has the pointer over the aim area, and
       // the window below keeps the keyboard through the clicks: KWin takes it
       // away at each press (see KEYBOARD_BLIPS), and the helper gives it back.

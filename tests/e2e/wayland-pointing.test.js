@@ -183,17 +183,39 @@ describe.each(['sway', 'kwin'])('a host on %s pointing at a native call window',
     await armAndReach(inAim(0.5, 0.5));
     try {
       const onCall = call.mark();
-      const { ok: before } = await app().pages.main.invoke(COMMANDS.clicks);
-      await env.input.click('left');
-      await env.input.click('right');
+      const main = app().pages.main;
+      const { ok: before } = await main.invoke(COMMANDS.clicks);
+      const counted = (left, right) =>
+        waitFor(
+          async () => {
+            const { ok } = await main.invoke(COMMANDS.clicks);
+            return ok.left === before.left + left && ok.right === before.right + right;
+          },
+          { what: `${left} left and ${right} right clicks counted` },
+        );
+      // On KWin the helper makes its surface anew after a click (see below),
+      // which reads the pointer again once it moves, as a hand moves it.
+      const readAgain = async () => {
+        if (name !== 'kwin') return;
+        await waitFor(async () => (await main.invoke(COMMANDS.cursorPosition)).ok === null, {
+          what: 'the surface made anew',
+        });
+        let turn = 0;
+        await waitFor(
+          async () => {
+            await env.input.move(...inAim(0.5 + (turn++ % 2) / AIM.w, 0.5));
+            return (await main.invoke(COMMANDS.cursorPosition)).ok !== null;
+          },
+          { what: 'the pointer read again' },
+        );
+      };
       // Counted by the app: the presses went to the helper's surface.
-      await waitFor(
-        async () => {
-          const { ok } = await app().pages.main.invoke(COMMANDS.clicks);
-          return ok.left === before.left + 1 && ok.right === before.right + 1;
-        },
-        { what: 'both clicks counted' },
-      );
+      await env.input.click('left');
+      await counted(1, 0);
+      await readAgain();
+      await env.input.click('right');
+      await counted(1, 1);
+      await readAgain();
       await env.input.key('a');
       await call.waitEvent({ ev: 'key', key: 30, pressed: true }, { from: onCall });
       expect(call.hasKeyboard()).toBe(true);
