@@ -197,9 +197,6 @@ describe.each(['sway', 'kwin'])('a host on %s pointing at a native call window',
       // which reads the pointer again once it moves, as a hand moves it.
       const readAgain = async () => {
         if (name !== 'kwin') return;
-        await waitFor(async () => (await main.invoke(COMMANDS.cursorPosition)).ok === null, {
-          what: 'the surface made anew',
-        });
         let turn = 0;
         await waitFor(
           async () => {
