@@ -30,6 +30,9 @@ std::optional<FrameStep> OverlayLoop::deliver(EventCommand event, overlay::Milli
 }
 
 FrameStep OverlayLoop::frame(overlay::Millis now) {
+  // After a pause with nothing moving, the step starts now rather than at
+  // the last frame: no capped leap at the wake-up.
+  if (!animating_) scene_.resume(now);
   scene_.advance(now);
   frame_time_ = now;
   overlay::FramePlan plan = planner_.plan(scene_, now);

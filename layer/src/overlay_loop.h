@@ -43,8 +43,8 @@ class OverlayLoop {
   // Marks are placed in pixels of the viewport, and an overlay that was
   // never shown has none: until the first resize the event waits (none is
   // returned). A payload the scene refuses changes nothing (none). Otherwise
-  // the change is painted at once, unless frames run anyway (none: the next
-  // frame takes it).
+  // a frame runs at once, unless frames run anyway (none: the next frame
+  // takes it); what moves from there moves from the next refresh on.
   std::optional<FrameStep> deliver(EventCommand event, overlay::Millis now);
 
   // One frame at `now`.

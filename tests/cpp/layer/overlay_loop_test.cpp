@@ -76,14 +76,21 @@ TEST(LayerOverlayLoop, AnArmedWispAtRestStopsTheFramesAndANewEventIsPaintedAtOnc
   f.now += 5000;
   EXPECT_TRUE(f.loop.frame(f.now).repaint.empty());
 
-  // Moving while idle: painted in the same turn, and frames run again.
+  // A pulse while idle: painted in the same turn, and frames run again.
   f.now += 20;
-  const auto moved = f.loop.deliver(event("wisp", R"({"x":0.25,"y":0.5,"a":1})"), f.now);
-  ASSERT_TRUE(moved);
-  EXPECT_FALSE(moved->repaint.empty());
-  EXPECT_EQ(moved->next_in, kRefresh);
+  const auto pulsed = f.loop.deliver(event("pulse", R"({"x":0.1,"y":0.1,"b":0})"), f.now);
+  ASSERT_TRUE(pulsed);
+  EXPECT_FALSE(pulsed->repaint.empty());
+  EXPECT_EQ(pulsed->next_in, kRefresh);
   // While frames run, the next frame takes an event.
-  EXPECT_FALSE(f.loop.deliver(event("pulse", R"({"x":0.1,"y":0.1,"b":0})"), f.now + 1));
+  EXPECT_FALSE(f.loop.deliver(event("wisp", R"({"x":0.25,"y":0.5,"a":1})"), f.now + 1));
+  // A move after a long rest eases from where the wisp stands, with no leap.
+  f.run_until_idle();
+  f.now += 60'000;
+  const auto moved = f.loop.deliver(event("wisp", R"({"x":0.75,"y":0.5,"a":1})"), f.now);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->next_in, kRefresh);
+  EXPECT_DOUBLE_EQ(f.loop.scene().position()->x, 200);
 }
 
 TEST(LayerOverlayLoop, ARefusedPayloadChangesNothing) {
