@@ -14,10 +14,9 @@
 
 namespace vantelo::layer {
 
-Helper::Helper(StdioChannel& channel, WaylandOutputs& outputs, QWebEngineProfile* profile)
-    : channel_(channel), outputs_(outputs) {
+Helper::Helper(StdioChannel& channel, WaylandOutputs& outputs) : channel_(channel), outputs_(outputs) {
   if (outputs_.has_layer_shell()) {
-    overlay_ = std::make_unique<OverlaySurface>(profile);
+    overlay_ = std::make_unique<OverlaySurface>();
     pointer_ = std::make_unique<PointerSurface>();
     connect(overlay_.get(), &OverlaySurface::shown, this, [this](bool up) { channel_.send(encode_overlay(up)); });
     connect(overlay_.get(), &OverlaySurface::failed, this,
@@ -56,8 +55,7 @@ void Helper::on_line(const std::string& text) {
         if constexpr (std::is_same_v<T, OverlayCommand>) {
           overlay(command);
         } else if constexpr (std::is_same_v<T, EventCommand>) {
-          if (overlay_)
-            overlay_->deliver(QString::fromStdString(command.name), QString::fromStdString(command.payload_json));
+          if (overlay_) overlay_->deliver(command);
         } else if constexpr (std::is_same_v<T, PointerCommand>) {
           pointer(command);
         } else if constexpr (std::is_same_v<T, QuitCommand>) {
@@ -73,7 +71,7 @@ void Helper::overlay(const OverlayCommand& command) {
     return;
   }
   if (!command.show) {
-    overlay_->hide();
+    overlay_->hide_surface();
     channel_.send(encode_overlay(false));
     return;
   }

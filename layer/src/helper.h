@@ -8,7 +8,6 @@
 #include "protocol.h"
 
 class QScreen;
-class QWebEngineProfile;
 
 namespace vantelo::layer {
 
@@ -22,7 +21,7 @@ class Helper final : public QObject {
  public:
   // Without a layer shell the surfaces are never made; their commands are
   // answered with an error.
-  Helper(StdioChannel& channel, WaylandOutputs& outputs, QWebEngineProfile* profile);
+  Helper(StdioChannel& channel, WaylandOutputs& outputs);
   ~Helper() override;
 
   void start();

@@ -3,12 +3,10 @@
 // docs/WAYLAND.md). Ends when stdin closes.
 #include <LayerShellQt/Shell>
 #include <QApplication>
-#include <QWebEngineProfile>
 #include <csignal>
 #include <cstdio>
 
 #include "helper.h"
-#include "page_scheme.h"
 #include "protocol.h"
 #include "stdio_channel.h"
 #include "wayland_outputs.h"
@@ -20,13 +18,9 @@ int main(int argc, char** argv) {
   // The main process runs on X11 and may hand down its own platform choice.
   qputenv("QT_QPA_PLATFORM", "wayland");
   qunsetenv("QT_WAYLAND_SHELL_INTEGRATION");
-  // The main process's DevTools port is its own: a second engine on it would
-  // take it over or fail to start it.
-  qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
 
   // The outputs' connection starts before Qt's: without a compositor Qt
   // would end the process before we could say so.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   WaylandOutputs outputs;
   if (auto started = outputs.start(); !started) {
     const std::string lines = encode_ready(false) + "\n" + encode_error(started.error()) + "\n";
@@ -34,17 +28,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (outputs.has_layer_shell()) LayerShellQt::Shell::useLayerShell();
-  register_page_scheme();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // Off the record: the overlay page keeps nothing.
-  QWebEngineProfile profile;
-  profile.installUrlSchemeHandler("vantelo", new PageSchemeHandler(&profile));
-
   outputs.watch();
   StdioChannel channel;
-  Helper helper(channel, outputs, &profile);
+  Helper helper(channel, outputs);
   helper.start();
   return app.exec();
 }

@@ -1,83 +1,154 @@
 #include "overlay_surface.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRectF>
+#include <QRegion>
 #include <QScreen>
-#include <QWebEngineView>
 #include <QWindow>
+#include <cmath>
+#include <utility>
 
 #include "layer_window.h"
 #include "log.h"
-#include "overlay_page.h"
-#include "page_scheme.h"
+#include "overlay_paint/scene_painter.h"
 
 namespace vantelo::layer {
+namespace {
 
-OverlaySurface::OverlaySurface(QWebEngineProfile* profile, QObject* parent)
-    : QObject(parent), view_(std::make_unique<QWebEngineView>()) {
-  view_->setWindowTitle("Vantelo overlay");
-  view_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                        Qt::WindowTransparentForInput);
-  view_->setAttribute(Qt::WA_TranslucentBackground);
-  view_->setAttribute(Qt::WA_ShowWithoutActivating);
-  view_->setFocusPolicy(Qt::NoFocus);
-  view_->setContextMenuPolicy(Qt::NoContextMenu);
-  page_ = new OverlayPage(profile, view_.get());
-  view_->setPage(page_);
-  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-    if (!ok) {
-      Q_EMIT failed("overlay: the overlay page did not load");
-      return;
-    }
-    loaded_ = true;
-    report_when_ready();
-  });
-  connect(page_->host(), &PageHost::started_listening, this, &OverlaySurface::report_when_ready);
-  // The page loads while the surface is hidden, so the first show is quick.
-  view_->setUrl(overlay_page_url());
-  view_->winId();
-  view_->windowHandle()->installEventFilter(this);
+// One display refresh of the first screen, the pace of a moving wisp.
+overlay::Millis refresh_interval() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double hertz = screen != nullptr ? screen->refreshRate() : 0;
+  return 1000.0 / (hertz >= 1 ? hertz : 60);
 }
 
-OverlaySurface::~OverlaySurface() = default;
+// The planned boxes carry room for antialiasing; rounded outwards to whole
+// pixels, they cover every pixel that may change.
+QRegion region_of(const std::vector<overlay::Box>& boxes) {
+  QRegion region;
+  for (const auto& box : boxes) region += QRectF(box.x, box.y, box.w, box.h).toAlignedRect();
+  return region;
+}
+
+}  // namespace
+
+OverlaySurface::OverlaySurface() : loop_(overlay::note_text_width(), refresh_interval()) {
+  clock_.start();
+  log_paints_ = !qEnvironmentVariableIsEmpty("VANTELO_LAYER_LOG_PAINTS");
+  setWindowTitle("Vantelo overlay");
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  // Each paint clears what it repaints itself; Qt need not fill it first.
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::NoFocus);
+  next_frame_.setSingleShot(true);
+  next_frame_.setTimerType(Qt::PreciseTimer);
+  connect(&next_frame_, &QTimer::timeout, this, &OverlaySurface::frame);
+  winId();
+  windowHandle()->installEventFilter(this);
+}
 
 void OverlaySurface::show_on(QScreen* screen) {
-  if (view_->isVisible() && screen_ == screen) {
+  if (isVisible() && screen_ == screen) {
     // Already up there: the caller still hears that it is, once it is.
     if (reported_) Q_EMIT shown(true);
     return;
   }
-  if (view_->isVisible()) hide();
+  if (isVisible()) hide_surface();
   screen_ = screen;
-  make_layer_window(view_->windowHandle(), Anchoring::whole_output, screen, {});
-  if (screen != nullptr) view_->resize(screen->geometry().size());
-  view_->show();
-  if (!clear_input_region(view_->windowHandle())) {
+  make_layer_window(windowHandle(), Anchoring::whole_output, screen, {});
+  if (screen != nullptr) resize(screen->geometry().size());
+  // A new surface starts with no pixels: the whole picture is painted again.
+  loop_.forget_painted();
+  show();
+  if (!clear_input_region(windowHandle())) {
     // A surface that would take every click must not stay up.
-    view_->hide();
+    hide();
     Q_EMIT failed("overlay: cannot make the surface pass input through: it has no Wayland surface");
+    return;
   }
+  if (loop_.has_viewport()) frame();
 }
 
-void OverlaySurface::hide() {
-  view_->hide();
+void OverlaySurface::hide_surface() {
+  hide();
   exposed_ = false;
   reported_ = false;
 }
 
-void OverlaySurface::deliver(const QString& name, const QString& payload_json) { page_->deliver(name, payload_json); }
+void OverlaySurface::deliver(EventCommand event) {
+  if (auto step = loop_.deliver(std::move(event), now())) carry_out(*step);
+}
+
+overlay::Millis OverlaySurface::now() const { return overlay::Millis(clock_.nsecsElapsed()) / 1e6; }
+
+void OverlaySurface::frame() { carry_out(loop_.frame(now())); }
+
+void OverlaySurface::carry_out(const FrameStep& step) {
+  // A hidden surface keeps its scene moving and paints nothing; it is
+  // painted whole when shown again.
+  const bool repaint = !step.repaint.empty() && isVisible();
+  if (repaint) update(region_of(step.repaint));
+  log_rest_after_paint_ = false;
+  if (step.next_in) {
+    next_frame_.start(int(std::ceil(*step.next_in)));
+    return;
+  }
+  next_frame_.stop();
+  if (!log_paints_) return;
+  // Said after the last paint, so that a reader counts every paint before it.
+  if (repaint) {
+    log_rest_after_paint_ = true;
+  } else {
+    log_rest();
+  }
+}
+
+void OverlaySurface::log_rest() { log_info(QString("overlay: at rest after paint %1").arg(paints_)); }
+
+void OverlaySurface::resizeEvent(QResizeEvent*) {
+  if (width() <= 0 || height() <= 0) return;
+  // Qt repaints the whole surface after a resize; the loop plans from there.
+  const FrameStep step = loop_.resize(width(), height(), now());
+  carry_out(step);
+  report_when_ready();
+}
+
+void OverlaySurface::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& rect : event->region()) painter.fillRect(rect, Qt::transparent);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  overlay::paint_scene(painter, loop_.scene(), loop_.frame_time());
+  if (log_paints_) {
+    const QRect bounds = event->region().boundingRect();
+    log_info(QString("overlay: paint %1 over %2x%3 at (%4,%5)")
+                 .arg(++paints_)
+                 .arg(bounds.width())
+                 .arg(bounds.height())
+                 .arg(bounds.x())
+                 .arg(bounds.y()));
+    if (std::exchange(log_rest_after_paint_, false)) log_rest();
+  }
+}
 
 bool OverlaySurface::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Expose && watched == view_->windowHandle()) {
+  if (event->type() == QEvent::Expose && watched == windowHandle()) {
     // The first expose follows the compositor's configure of the layer surface.
-    exposed_ = view_->windowHandle()->isExposed();
+    exposed_ = windowHandle()->isExposed();
     report_when_ready();
   }
-  return QObject::eventFilter(watched, event);
+  return QWidget::eventFilter(watched, event);
 }
 
 void OverlaySurface::report_when_ready() {
-  // Shown means drawn and listening: an event sent after the report reaches the page.
-  if (reported_ || !loaded_ || !page_->host()->listening() || !exposed_ || !view_->isVisible()) return;
+  // Shown means configured and placed: an event sent after the report lands
+  // where the main process meant it.
+  if (reported_ || !exposed_ || !isVisible() || !loop_.has_viewport()) return;
   reported_ = true;
   Q_EMIT shown(true);
 }

@@ -1,31 +1,33 @@
 #pragma once
-// The guest's overlay: the overlay page on a layer surface covering one
-// whole output, above everything, taking neither pointer nor keyboard.
-#include <QObject>
+// The guest's overlay: a clear layer surface covering one whole output,
+// above everything, taking neither pointer nor keyboard, on which the
+// overlay's marks are painted with QPainter. Only the areas that change are
+// repainted, and only while they change: with nothing moving the surface
+// neither paints nor wakes.
+#include <QElapsedTimer>
 #include <QPointer>
-#include <memory>
+#include <QTimer>
+#include <QWidget>
+
+#include "overlay_loop.h"
 
 class QScreen;
-class QWebEngineProfile;
-class QWebEngineView;
 
 namespace vantelo::layer {
 
-class OverlayPage;
-
-class OverlaySurface final : public QObject {
+class OverlaySurface final : public QWidget {
   Q_OBJECT
  public:
-  explicit OverlaySurface(QWebEngineProfile* profile, QObject* parent = nullptr);
-  ~OverlaySurface() override;
+  OverlaySurface();
 
   // Shows the overlay on `screen`, moving it there if it is up elsewhere.
-  // `shown(true)` follows once the compositor has configured the surface and
-  // the page has loaded and listens, also when it was up there already.
+  // `shown(true)` follows once the compositor has configured the surface,
+  // also when it was up there already.
   void show_on(QScreen* screen);
-  // At once; the caller reports it.
-  void hide();
-  void deliver(const QString& name, const QString& payload_json);
+  // At once; the caller reports it. The marks live on and are drawn again
+  // at the next show.
+  void hide_surface();
+  void deliver(EventCommand event);
 
  Q_SIGNALS:
   void shown(bool up);
@@ -33,16 +35,27 @@ class OverlaySurface final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  overlay::Millis now() const;
+  void frame();
+  void carry_out(const FrameStep& step);
+  void log_rest();
   void report_when_ready();
 
-  std::unique_ptr<QWebEngineView> view_;
-  OverlayPage* page_ = nullptr;
+  QElapsedTimer clock_;
+  OverlayLoop loop_;
+  QTimer next_frame_;
   QPointer<QScreen> screen_;
-  bool loaded_ = false;
   bool exposed_ = false;
   bool reported_ = false;
+  // VANTELO_LAYER_LOG_PAINTS: a log line per paint, and one each time the
+  // frames stop, for tests and measurements to count them.
+  bool log_paints_ = false;
+  bool log_rest_after_paint_ = false;
+  unsigned long long paints_ = 0;
 };
 
 }  // namespace vantelo::layer

@@ -11,6 +11,14 @@ class QScreen;
 
 namespace vantelo::layer {
 
+// It never keeps the keyboard. KWin 5.27 activates a layer surface that is
+// clicked, whatever its keyboard interactivity, and hands it the keyboard:
+// the window below (the user's call) loses its focus and keys go nowhere.
+// No surface property prevents it (only a dock or splash type would, and
+// those stack below a full-screen window), so when the keyboard arrives the
+// surface is made again once the buttons are up, which makes the compositor
+// activate the window it came from. The new surface is entered with the
+// pointer's next move; it reports the pointer gone until then.
 class PointerSurface final : public QWidget {
   Q_OBJECT
  public:
@@ -35,8 +43,13 @@ class PointerSurface final : public QWidget {
 
  private:
   void report(const QPointF& local, Qt::MouseButtons held);
+  void give_back_keyboard();
+  void make_surface();
 
   QRect area_;
+  QScreen* screen_ = nullptr;
+  QMargins margins_;
+  bool keyboard_taken_ = false;
   long long left_ = 0;
   long long right_ = 0;
   std::optional<PointerReport> last_;

@@ -31,7 +31,7 @@ Result<Command> parse_event(const Json& line) {
   const auto text = name->get<std::string>();
   if (!is_overlay_event(text)) return Error{"event: \"" + text + "\" is not an overlay event"};
   const auto payload = line.find("payload");
-  return Command{EventCommand{text, payload == line.end() ? "null" : dump(*payload)}};
+  return Command{EventCommand{text, payload == line.end() ? Json() : *payload}};
 }
 
 Result<double> coordinate(const Json& rect, const char* key) {

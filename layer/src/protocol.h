@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/json.h"
 #include "core/result.h"
 
 namespace vantelo::layer {
@@ -25,10 +26,11 @@ struct OverlayCommand {
   std::string output;  // empty: the first output
 };
 
-// One of the overlay page's events, with its payload as JSON text.
+// One of the overlay's events, with its payload as the main process sent it
+// (null when it sent none).
 struct EventCommand {
   std::string name;
-  std::string payload_json;
+  Json payload;
 };
 
 struct PointerCommand {
@@ -48,7 +50,7 @@ struct BlankLine {};
 
 using Command = std::variant<OverlayCommand, EventCommand, PointerCommand, QuitCommand, UnknownCommand, BlankLine>;
 
-// The events the overlay page listens to; any other name is refused.
+// The events the overlay draws; any other name is refused.
 bool is_overlay_event(std::string_view name);
 
 // Never throws; any text gets a command or an error for the `error` report.

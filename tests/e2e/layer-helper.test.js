@@ -3,12 +3,11 @@
 // for the user's app and virtual input in place of the user's hands.
 import { execFile } from 'node:child_process';
 import { readdirSync } from 'node:fs';
-import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { freePort, waitFor } from './support/app.js';
+import { waitFor } from './support/app.js';
 import { layerHelperMissing, startLayerHelper } from './support/layer-helper.js';
 import { accentCentre } from './support/screen.js';
 import { startInput, startTestWindow } from './support/wayland-clients.js';
@@ -26,6 +25,13 @@ const EXPECTED_OUTPUT = {
   kwin: { name: 'Virtual-0', x: 0, y: 0, w: SIZE.w, h: SIZE.h, scale: SCALE },
 };
 
+// Whether a click on the pointer surface makes the compositor take the
+// keyboard from the window below for a moment: KWin 5.27 activates any layer
+// surface that is clicked; the helper then makes its surface again, and KWin
+// gives the keyboard back (a leave and an enter at the window per click).
+// The new surface knows the pointer only once it moves.
+const KEYBOARD_BLIPS = { sway: false, kwin: true };
+
 for (const name of ['sway', 'kwin']) {
   const missing = layerHelperMissing() ?? compositorMissing(name);
   describe.skipIf(missing)(`vantelo-layer under ${name}${missing ? ` (skipped: ${missing})` : ''}`, () => {
@@ -34,16 +40,14 @@ for (const name of ['sway', 'kwin']) {
     let window;
     let helper;
     let output;
-    let devtoolsPort;
 
     beforeAll(async () => {
       session = await startCompositors[name]({ width: SIZE.w, height: SIZE.h, scale: SCALE });
       // Input first: the window gets the keyboard as it is mapped.
       input = await startInput(session);
       window = await startTestWindow(session, { fullscreen: true, color: '303840' });
-      devtoolsPort = await freePort();
-      helper = await startLayerHelper(session, { devtoolsPort });
-      // Before the page can have loaded: the helper keeps it for the page.
+      helper = await startLayerHelper(session);
+      // Before the overlay has a size: the helper keeps it until it has one.
       helper.send({ op: 'event', name: 'wisp', payload: { x: 0.75, y: 0.25, a: 1 } });
     }, 120_000);
 
@@ -92,17 +96,28 @@ for (const name of ['sway', 'kwin']) {
       await wispAt(0.25, 0.5);
     });
 
-    it("leaves the DevTools port it inherits to the main process's engine", async () => {
-      // The page's engine is up by now: the overlay has been drawn.
-      const listening = await new Promise((ok) => {
-        const socket = connect(devtoolsPort, '127.0.0.1');
-        socket.once('connect', () => {
-          socket.destroy();
-          ok(true);
-        });
-        socket.once('error', () => ok(false));
-      });
-      expect(listening).toBe(false);
+    it('paints nothing more once the armed wisp is at rest, and paints a move at once', async () => {
+      const grab = () => grabWayland(session, { x: output.x, y: output.y, w: output.w, h: output.h });
+      await waitFor(() => helper.atRest(), { what: 'the overlay at rest' });
+      const painted = helper.paints();
+      // Round trips through the helper and the compositor, each long enough
+      // for several frames if the loop still ran.
+      const before = await grab();
+      const from = helper.mark();
+      helper.sendRaw('not json\n');
+      await helper.waitReport({ ev: 'error' }, { from });
+      const after = await grab();
+      expect(helper.paints()).toBe(painted);
+      expect(helper.atRest()).toBe(true);
+      const seen = [accentCentre(before), accentCentre(after)];
+      expect(seen[1]).toEqual(seen[0]);
+      expect(Math.hypot(seen[1].x - before.w * 0.25, seen[1].y - before.h * 0.5)).toBeLessThan(12);
+
+      helper.send({ op: 'event', name: 'wisp', payload: { x: 0.5, y: 0.5, a: 1 } });
+      await waitFor(() => helper.paints() > painted, { what: 'a paint for the moved wisp' });
+      await waitFor(() => helper.atRest(), { what: 'the overlay at rest again' });
+      const moved = accentCentre(await grab());
+      expect(Math.hypot(moved.x - before.w * 0.5, moved.y - before.h * 0.5)).toBeLessThan(12);
     });
 
     it('lets a click over the overlay through to the native window and leaves it the keyboard', async () => {
@@ -154,19 +169,48 @@ for (const name of ['sway', 'kwin']) {
       const moved = await near(250.5, 200.5, from);
       expect(moved).toMatchObject({ left: first.left, right: first.right, b4: false, b5: false });
 
-      from = helper.mark();
+      // Where KWin takes the keyboard at a press, the helper makes its
+      // surface anew at the release and says the pointer is gone; the new
+      // surface reads it again once it moves, as a hand moves it.
+      let turn = 0;
+      const afterRelease = async (since) => {
+        if (!KEYBOARD_BLIPS[name]) return;
+        await helper.waitReport({ ev: 'pointer', x: null }, { from: since });
+        const back = helper.mark();
+        await waitFor(
+          async () => {
+            turn += 1;
+            await input.move(250.5 + (turn % 2), 200.5);
+            return helper.reports.slice(back).some((report) => report.ev === 'pointer' && report.x !== null);
+          },
+          { interval: 200, what: 'the pointer read again after a click' },
+        );
+      };
       const windowMark = window.mark();
+      from = helper.mark();
       await input.click('left');
       await helper.waitReport({ ev: 'pointer', left: first.left + 1 }, { from });
+      await afterRelease(from);
+      from = helper.mark();
       await input.click('right');
       await helper.waitReport({ ev: 'pointer', left: first.left + 1, right: first.right + 1 }, { from });
+      await afterRelease(from);
+      from = helper.mark();
       await input.down('side');
       await helper.waitReport({ ev: 'pointer', b4: true }, { from });
       from = helper.mark();
       await input.up('side');
       await helper.waitReport({ ev: 'pointer', b4: false }, { from });
-      // While it is up, the surface has the pointer over the aim area.
-      expect(window.since(windowMark).some((event) => event.ev === 'button')).toBe(false);
+      await afterRelease(from);
+      // While it is up, the surface has the pointer over the aim area, and
+      // the window below keeps the keyboard through the clicks: KWin takes it
+      // away at each press (see KEYBOARD_BLIPS), and the helper gives it back.
+      await input.key('a');
+      await window.waitEvent({ ev: 'key', key: 30, pressed: true }, { from: windowMark });
+      expect(window.hasKeyboard()).toBe(true);
+      const seen = window.since(windowMark);
+      expect(seen.filter((event) => event.ev === 'button')).toEqual([]);
+      if (!KEYBOARD_BLIPS[name]) expect(seen.filter((event) => event.ev.startsWith('keyboard-'))).toEqual([]);
 
       from = helper.mark();
       await input.move(area.x + area.w + 50, area.y + area.h + 50);

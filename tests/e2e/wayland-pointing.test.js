@@ -5,8 +5,10 @@
 // pointer moves over the call window as the host's hand would. While armed,
 // the pointer is read from the helper's surface over the aim area: the guest
 // gets the fractions of the aim area the pointer is at, and nothing once the
-// pointer leaves the area or the host disarms. Disarmed, the desktop is the
-// user's: a click inside the aim area reaches the call window.
+// pointer leaves the area or the host disarms. Clicks there while armed are
+// the host's, and the call window keeps the keyboard through them. Disarmed,
+// the desktop is the user's: a click inside the aim area reaches the call
+// window.
 import { execFile } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startRelay } from '../relay/client-harness.js';
@@ -171,6 +173,54 @@ describe.each(['sway', 'kwin'])('a host on %s pointing at a native call window',
       // was said while it was away, neither the last place nor an edge.
       expect(pointerMoves(left).map((m) => [m.a, atPoint(m, back)])).toEqual([[1, true]]);
       expect(await app().pages.main.invoke(COMMANDS.cursorPosition)).toEqual({ ok: { x: back[0], y: back[1] } });
+    } finally {
+      await disarm();
+    }
+  });
+
+  test('armed, clicks in the aim area leave the call window the keyboard', { timeout: 120_000 }, async () => {
+    await waitFor(() => call.hasKeyboard(), { what: 'the call window to hold the keyboard' });
+    await armAndReach(inAim(0.5, 0.5));
+    try {
+      const onCall = call.mark();
+      const main = app().pages.main;
+      const { ok: before } = await main.invoke(COMMANDS.clicks);
+      const counted = (left, right) =>
+        waitFor(
+          async () => {
+            const { ok } = await main.invoke(COMMANDS.clicks);
+            return ok.left === before.left + left && ok.right === before.right + right;
+          },
+          { what: `${left} left and ${right} right clicks counted` },
+        );
+      // On KWin the helper makes its surface anew after a click (see below),
+      // which reads the pointer again once it moves, as a hand moves it.
+      const readAgain = async () => {
+        if (name !== 'kwin') return;
+        let turn = 0;
+        await waitFor(
+          async () => {
+            await env.input.move(...inAim(0.5 + (turn++ % 2) / AIM.w, 0.5));
+            return (await main.invoke(COMMANDS.cursorPosition)).ok !== null;
+          },
+          { what: 'the pointer read again' },
+        );
+      };
+      // Counted by the app: the presses went to the helper's surface.
+      await env.input.click('left');
+      await counted(1, 0);
+      await readAgain();
+      await env.input.click('right');
+      await counted(1, 1);
+      await readAgain();
+      await env.input.key('a');
+      await call.waitEvent({ ev: 'key', key: 30, pressed: true }, { from: onCall });
+      expect(call.hasKeyboard()).toBe(true);
+      const seen = call.since(onCall);
+      expect(seen.filter((e) => e.ev === 'button')).toEqual([]);
+      // KWin 5.27 activates a clicked layer surface and so takes the
+      // keyboard at each press; the helper hands it back. sway never takes it.
+      if (name === 'sway') expect(seen.filter((e) => e.ev.startsWith('keyboard-'))).toEqual([]);
     } finally {
       await disarm();
     }

@@ -34,7 +34,7 @@ const icons = [16, 24, 32, 48, 64, 128, 256, 512].map(
 const layerHelper = existsSync(join(buildDir(), 'layer', 'vantelo-layer'));
 const helperFiles = layerHelper ? ['/usr/bin/vantelo-layer', '/usr/share/man/man1/vantelo-layer.1.gz'] : [];
 const helperDepends = layerHelper
-  ? [/^libqt5webenginewidgets5 \(>= 5\./, /^liblayershellqtinterface5 \(>= /, /^qtwayland5$/, /^layer-shell-qt$/]
+  ? [/^libqt5widgets5 \(>= 5\./, /^liblayershellqtinterface5 \(>= /, /^qtwayland5$/, /^layer-shell-qt$/]
   : [];
 
 const packages = {

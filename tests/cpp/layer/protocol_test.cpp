@@ -17,7 +17,7 @@ std::string describe(const Command& command) {
         using T = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<T, OverlayCommand>)
           return std::string("overlay ") + (c.show ? "show " : "hide ") + c.output;
-        if constexpr (std::is_same_v<T, EventCommand>) return "event " + c.name + " " + c.payload_json;
+        if constexpr (std::is_same_v<T, EventCommand>) return "event " + c.name + " " + c.payload.dump();
         if constexpr (std::is_same_v<T, PointerCommand>) {
           if (!c.rect) return "pointer none";
           return "pointer " + std::to_string(c.rect->x) + "," + std::to_string(c.rect->y) + " " +

@@ -9,21 +9,18 @@ export const layerHelperBinary = () => process.env.VANTELO_LAYER_HELPER;
 // Why the helper cannot run here, or null.
 export function layerHelperMissing() {
   const binary = layerHelperBinary();
-  if (!binary) return 'vantelo-layer is not built (Qt 5 WebEngine or layer-shell-qt missing at configure time)';
+  if (!binary) return 'vantelo-layer is not built (Qt 5 or layer-shell-qt missing at configure time)';
   return existsSync(binary) ? null : `${binary} does not exist`;
 }
 
-export async function startLayerHelper(session, { devtoolsPort = 1 } = {}) {
+// The helper logs each paint of its overlay, so that `paints()` counts them.
+export async function startLayerHelper(session) {
   const child = spawn(layerHelperBinary(), [], {
     env: {
       ...session.env,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      // A test machine has no GPU; Chromium's own software path draws the page.
-      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-      // What an X11 parent would hand down; the helper must pick Wayland
-      // anyway and leave the parent's DevTools port alone.
+      // What an X11 parent would hand down; the helper must pick Wayland anyway.
       QT_QPA_PLATFORM: 'xcb',
-      QTWEBENGINE_REMOTE_DEBUGGING: String(devtoolsPort),
+      VANTELO_LAYER_LOG_PAINTS: '1',
     },
     stdio: ['pipe', 'pipe', 'pipe'],
   });
@@ -35,12 +32,29 @@ export async function startLayerHelper(session, { devtoolsPort = 1 } = {}) {
     partial = parts.pop();
     for (const line of parts) reports.push(JSON.parse(line));
   });
-  child.stderr.on('data', (chunk) => (log = (log + chunk).slice(-8000)));
+  let paints = 0;
+  let restAfter = null;
+  let partialLog = '';
+  child.stderr.on('data', (chunk) => {
+    log = (log + chunk).slice(-8000);
+    const lines = (partialLog + chunk).split('\n');
+    partialLog = lines.pop();
+    for (const line of lines) {
+      const paint = /^info overlay: paint (\d+) /.exec(line);
+      if (paint) paints = Number(paint[1]);
+      const rest = /^info overlay: at rest after paint (\d+)$/.exec(line);
+      if (rest) restAfter = Number(rest[1]);
+    }
+  });
   const exited = new Promise((ok) => child.once('exit', (code, signal) => ok({ code, signal })));
   return {
     child,
     reports,
     log: () => log,
+    // How many times the overlay has been painted so far.
+    paints: () => paints,
+    // Whether the overlay's frames have stopped since its last paint.
+    atRest: () => restAfter === paints,
     exited,
     mark: () => reports.length,
     send(command) {

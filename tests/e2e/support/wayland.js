@@ -169,6 +169,8 @@ async function startCompositor({ name, command, args, env, dir, bus, started, us
     else delete clientEnv.XAUTHORITY;
     return {
       name,
+      // The compositor's own process (its XWayland and the session's helpers are its children).
+      pid: child.pid,
       runtimeDir: dir,
       waylandDisplay: session.WAYLAND_DISPLAY,
       display: session.DISPLAY,
