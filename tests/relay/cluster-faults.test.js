@@ -239,7 +239,9 @@ describe('faults under shared rooms', () => {
       // What was lost is what was sent while the member was away, no more.
       expect(dropped).toBeLessThanOrEqual(Math.ceil((resumed - stopped + RETURN_BOUND_MS) / 100));
       // From its join on, none of its messages is missing.
-      const after = pointers().filter((e) => e.at >= join.at).map((e) => e.m.t);
+      const after = pointers()
+        .filter((e) => e.at >= join.at)
+        .map((e) => e.m.t);
       expect(after).toEqual(after.map((_, i) => after[0] + i));
     } finally {
       clearInterval(pointer);
@@ -252,12 +254,14 @@ describe('faults under shared rooms', () => {
 // read it.
 describe('the hash key file', () => {
   const key = 'a key shared by every node of the test\n';
-  const file = (mode, content = key) => (dir) => {
-    const at = path.join(dir, 'hash-key');
-    writeFileSync(at, content);
-    chmodSync(at, mode);
-    return at;
-  };
+  const file =
+    (mode, content = key) =>
+    (dir) => {
+      const at = path.join(dir, 'hash-key');
+      writeFileSync(at, content);
+      chmodSync(at, mode);
+      return at;
+    };
   const refused = 'exited with 1 before listening';
   it.each([
     ['writable by others', file(0o666), refused, 'can be written by its group or others \\(mode 0666\\)'],
@@ -275,7 +279,12 @@ describe('the hash key file', () => {
     ],
     ['longer than a key', file(0o600, 'k'.repeat(5000)), refused, 'is longer than 4096 bytes'],
     ['too short', file(0o600, 'short\n'), refused, 'is too short'],
-    ['readable by others', file(0o644), 'started', 'warn the hash key \\S+ can be read by its group or others \\(mode 0644\\)'],
+    [
+      'readable by others',
+      file(0o644),
+      'started',
+      'warn the hash key \\S+ can be read by its group or others \\(mode 0644\\)',
+    ],
     ['readable by its owner alone', file(0o600), 'started', null],
   ])('%s', async (_, make, outcome, says) => {
     const dir = mkdtempSync(path.join(tmpdir(), 'vantelo-keyfile-'));
@@ -287,7 +296,7 @@ describe('the hash key file', () => {
       }
       const relay = await startRelay(args);
       nodes.push(relay);
-      await roundTrip(await member(relay, 'KEYFILE', 'point', 'a'));
+      await roundTrip(await member(relay, 'KEYFLE', 'point', 'a'));
       if (says) expect(relay.log()).toMatch(new RegExp(says));
       else expect(relay.log()).not.toMatch(/ warn the hash key/);
     } finally {

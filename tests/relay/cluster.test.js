@@ -211,9 +211,18 @@ describe('what comes from Redis', () => {
     ['a join with an id that is not a string', () => joinOf({ id: 7 })],
     ['a join with a geo that is not an object', () => joinOf({ geo: 'big' })],
     ['a leave with an id not of the relay’s form', () => head({ t: 'l', id: '../all' })],
-    ['a message bigger than a client may send', () => message(far.hello.you, `{"k":"txt","s":"${'x'.repeat(900 * 1024)}"}`)],
-    ['a message bigger than a reader’s queue', () => message(far.hello.you, `{"k":"txt","s":"${'x'.repeat(2 << 20)}"}`)],
-    ['a message that is not UTF-8', () => message(far.hello.you, Buffer.from([0x7b, 0x22, 0x6b, 0x22, 0x3a, 0xff, 0x7d]))],
+    [
+      'a message bigger than a client may send',
+      () => message(far.hello.you, `{"k":"txt","s":"${'x'.repeat(900 * 1024)}"}`),
+    ],
+    [
+      'a message bigger than a reader’s queue',
+      () => message(far.hello.you, `{"k":"txt","s":"${'x'.repeat(2 << 20)}"}`),
+    ],
+    [
+      'a message that is not UTF-8',
+      () => message(far.hello.you, Buffer.from([0x7b, 0x22, 0x6b, 0x22, 0x3a, 0xff, 0x7d])),
+    ],
     ['a message that is not a JSON object', () => message(far.hello.you, '[1,2]')],
     ['a message of a kind only the relay sends', () => message(far.hello.you, '{"k":"hello","you":"x","peers":[]}')],
     ['a geo whose g is not an object', () => message(far.hello.you, '{"k":"geo","g":"big"}')],
@@ -245,8 +254,11 @@ describe('what comes from Redis', () => {
 
   it('holds members of other nodes to the room’s cap', async () => {
     const before = await rejected();
-    // Well-formed joins, more than the room has places for.
-    for (let i = 0; i < 20; i++) redisCli(['-x', 'PUBLISH', keys.channel], joinOf({ id: id(100 + i), name: `m${i}` }));
+    // Well-formed joins, more than the room has places for, all at once:
+    // members that hold no lease in Redis are gone again a lease later.
+    const joins = Array.from({ length: 20 }, (_, i) => joinOf({ id: id(100 + i), name: `m${i}` }));
+    const publishAll = "for i = 1, #ARGV do redis.call('PUBLISH', KEYS[1], ARGV[i]) end";
+    redisCli(['eval', publishAll, '1', keys.channel, ...joins]);
     await waitFor(async () => (await rejected()) >= before + 20 - 14, { what: 'the joins beyond the cap dropped' });
     far.send({ k: 'clr' });
     const joined = [];

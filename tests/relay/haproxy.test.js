@@ -328,7 +328,10 @@ it('a node full to its cap keeps its members and passes its health checks; a new
   // Long enough for HAProxy to take the node out if it failed its checks:
   // more checks than `fall` allows failures.
   const before = checks[full].count;
-  await waitFor(() => checks[full].count >= before + 3, { timeout: 20000, what: 'three health checks of the full node' });
+  await waitFor(() => checks[full].count >= before + 3, {
+    timeout: 20000,
+    what: 'three health checks of the full node',
+  });
   expect((await cluster.proxy.serverStates())[cluster.proxy.names[full]]).toBe(2);
   expect(members.map((m) => m.ended)).toEqual(members.map(() => null));
 

@@ -34,8 +34,10 @@ struct ServerContext {
   MemberIds& ids;
   IoPool& io;
   Cluster* cluster;  // null unless rooms are shared through Redis
-  CountedPlaces sockets{options.max_connections + request_reserve};  // every open socket, from accept
-  CountedPlaces members{options.max_connections};                    // WebSockets, from the upgrade request
+  // Every open socket, from accept.
+  CountedPlaces sockets{options.max_connections + request_reserve};
+  // Members, from their upgrade request until they leave.
+  CountedPlaces members{options.max_connections};
 };
 
 // Holds the places a socket was given for as long as it lives, from accept
@@ -51,6 +53,9 @@ class SocketPlace {
     member_.emplace(std::move(member));
     address_.emplace(std::move(address));
   }
+  // The member left its room: its place is free for a newcomer at once,
+  // while its socket may still be closing.
+  void leave_members() { member_.reset(); }
 
  private:
   CountedPlaces::Place socket_;

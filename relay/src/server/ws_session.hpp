@@ -264,6 +264,7 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
   void end(const std::string& why) {
     if (slot_ && !left_) log::info("leave room=" + room_tag_ + " id=" + id_ + " (" + why + ")");
     leave_room();
+    place_.leave_members();
     idle_timer_.cancel();
   }
 

@@ -111,8 +111,8 @@ TEST(ClusterEnvelope, RefusesWhatNoClientCouldHaveCausedAndSaysWhy) {
   // Right at the limits, all is well.
   EXPECT_TRUE(parse_envelope(join_with(R"("role":"view","name":")" + longest_name + "\""), kMaxFrame));
   EXPECT_TRUE(parse_envelope(join_with(R"("role":"view","name":"Zoë 😀")"), kMaxFrame));
-  EXPECT_TRUE(parse_envelope(
-      "{\"t\":\"m\",\"node\":\"a\",\"id\":\"00ff00ff00ff00ff\"}\n" + std::string(kMaxFrame, ' '), kMaxFrame));
+  EXPECT_TRUE(parse_envelope("{\"t\":\"m\",\"node\":\"a\",\"id\":\"00ff00ff00ff00ff\"}\n" + std::string(kMaxFrame, ' '),
+                             kMaxFrame));
 }
 
 TEST(RemoteLeases, AMemberMissingFromRedisForALeaseIsGone) {
@@ -154,7 +154,7 @@ TEST(RemoteLeases, ALeaveHoldsOnlyAgainstListsReadBeforeIt) {
     const char* name;
     int reads_before_leave;  // sent, not yet answered, when the leave arrives
     int reads_after_leave;
-    bool joined_again;  // the room's channel announced it again
+    bool joined_again;           // the room's channel announced it again
     std::vector<bool> outdated;  // for each read, in the order sent
   } cases[] = {
       {"a list read before the leave", 1, 0, false, {true}},
@@ -203,7 +203,8 @@ TEST(ReportThrottle, OneReportPerPeriodCountingWhatItHeldBack) {
     std::chrono::milliseconds at;
     std::optional<std::size_t> report;
   } steps[] = {
-      {0ms, 0}, {1ms, std::nullopt}, {9999ms, std::nullopt}, {10s, 2}, {10s, std::nullopt}, {60s, 1}, {61s, std::nullopt},
+      {0ms, 0}, {1ms, std::nullopt}, {9999ms, std::nullopt}, {10s, 2}, {10s, std::nullopt},
+      {60s, 1}, {61s, std::nullopt},
   };
   for (const auto& step : steps) EXPECT_EQ(throttle.note(t0 + step.at), step.report) << step.at.count();
 }
