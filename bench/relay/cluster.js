@@ -134,7 +134,7 @@ async function startSetup(setup, rooms, dir) {
       const redis = await startRedis(dir);
       started.push(redis);
       const keyFile = path.join(dir, 'hash-key');
-      writeFileSync(keyFile, 'a key the benchmark nodes share\n');
+      writeFileSync(keyFile, 'a key the benchmark nodes share\n', { mode: 0o600 });
       redisArgs = (i) => ['--redis', `127.0.0.1:${redis.port}`, '--node', `n${i + 1}`, '--hash-key-file', keyFile];
     }
     const nodes = [];

@@ -47,7 +47,7 @@ function started(child, pattern) {
 
 const dir = mkdtempSync(path.join(tmpdir(), 'vantelo-bench-'));
 const keyFile = path.join(dir, 'key');
-writeFileSync(keyFile, 'a benchmark key of enough bytes\n');
+writeFileSync(keyFile, 'a benchmark key of enough bytes\n', { mode: 0o600 });
 const redisPort = await freePort();
 const redis = spawn('redis-server', ['--port', String(redisPort), '--bind', '127.0.0.1', '--save', '', '--dir', dir], {
   stdio: ['ignore', 'pipe', 'pipe'],

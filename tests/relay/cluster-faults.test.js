@@ -1,13 +1,25 @@
 // Relay nodes sharing rooms when a node or Redis fails under them: a node
 // killed without a word, Redis killed and started again empty, Redis frozen
 // with SIGSTOP so that its sockets stay open but silent.
+import { execFileSync } from 'node:child_process';
+import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { join, roundTrip, startRelay, waitFor } from './support/relay.js';
-import { logCount, sharedKeyFile, startNode, startRedis } from './support/cluster.js';
+import { freePort, logCount, sharedKeyFile, startNode, startRedis } from './support/cluster.js';
 
 // The documented bound for "leave" after a node dies: a lease (3 s) and one
 // renewal period (1 s), plus delivery.
 const LEAVE_BOUND_MS = 5000;
+// How soon a node that was late to renew has its members back once it runs
+// again: its overdue renewal runs at once and announces them; at worst it
+// first finds its Redis connection stale and reconnects (0.25 s), and the
+// announcement then needs a renewal period (1 s); plus delivery (1 s).
+const RETURN_BOUND_MS = 250 + 1000 + 1000;
+// How soon messages cross again once both nodes are back on Redis: each
+// announces its members on coming back; a renewal period and delivery.
+const CROSS_BOUND_MS = 1000 + 1000;
 const FAULT = 'serving this node.s members alone';
 const BACK = ': back; announcing';
 
@@ -53,7 +65,7 @@ async function crosses(from, to) {
       for (const m of to.pending()) if (m.k === 'p') return true;
       return false;
     },
-    { timeout: 15000, what: 'a message to cross nodes again' },
+    { timeout: CROSS_BOUND_MS, what: 'a message to cross nodes again' },
   );
 }
 
@@ -89,7 +101,6 @@ describe('faults under shared rooms', () => {
     await until(near, far.at(-1).hello.you);
     n2.child.kill('SIGTERM');
     expect(await n2.exited).toEqual({ code: 0, signal: null });
-    const { execFileSync } = await import('node:child_process');
     const keys = execFileSync('redis-cli', ['-p', String(redis.port), '--scan', '--pattern', '*:members']).toString();
     const records = execFileSync('redis-cli', ['-p', String(redis.port), 'hkeys', keys.trim()]).toString();
     expect(records.trim().split('\n')).toEqual([near.hello.you]);
@@ -183,6 +194,113 @@ describe('faults under shared rooms', () => {
 
     redis.signal('SIGCONT');
     for (const node of [n1, n2]) await waitFor(() => logCount(node, BACK) === 1, { timeout: 15000, what: 'recovery' });
+    // Redis's clock ran on while it was frozen: every lease ran out, and
+    // the node that came back first announced the other's members as gone.
+    // They are back as soon as their own node is.
     await crosses(split[0], split[1]);
+    await crosses(split[1], split[0]);
+  });
+
+  it('a node paused past its lease: its member leaves, then is back with join the moment the node runs again', async () => {
+    const [n1, n2] = await cluster(2);
+    const near = await member(n1, 'PAUSEDND', 'point', 'near');
+    const far = await member(n2, 'PAUSEDND', 'view', 'far');
+    await until(near, far.hello.you);
+    const seen = [];
+    near.ws.on('message', (d) => seen.push({ at: Date.now(), m: JSON.parse(d.toString()) }));
+    const about = (k) => seen.find((e) => e.m.k === k && e.m.id === far.hello.you);
+    const pointers = () => seen.filter((e) => e.m.k === 'p');
+    // The far member points every 100 ms throughout, as a host does.
+    let sent = 0;
+    const pointer = setInterval(() => far.send({ k: 'p', x: 0.5, y: 0.5, a: 1, t: sent++ }), 100);
+    try {
+      await waitFor(() => pointers().length > 0, { what: 'pointer messages to cross' });
+      const stopped = Date.now();
+      n2.child.kill('SIGSTOP');
+      const leave = await waitFor(() => about('leave'), { timeout: LEAVE_BOUND_MS + 5000, what: 'the leave' });
+      n2.child.kill('SIGCONT');
+      const resumed = Date.now();
+      const join = await waitFor(() => about('join'), { timeout: 20000, what: 'the member back' });
+      const flowing = await waitFor(() => pointers().find((e) => e.at >= join.at), {
+        timeout: 20000,
+        what: 'pointer messages after the join',
+      });
+      const last = sent + 10;
+      await waitFor(() => pointers().some((e) => e.m.t >= last), { timeout: 5000, what: 'the last pointer messages' });
+      clearInterval(pointer);
+      const dropped = last - pointers().filter((e) => e.m.t < last).length;
+      console.log(
+        `paused ${resumed - stopped} ms (leave after ${leave.at - stopped} ms); back with join ` +
+          `${join.at - resumed} ms and pointer ${flowing.at - resumed} ms after resuming; ${dropped} of ${last} dropped`,
+      );
+      expect(join.m).toEqual({ k: 'join', id: far.hello.you, role: 'view', name: 'far' });
+      expect(join.at - resumed).toBeLessThan(RETURN_BOUND_MS);
+      expect(flowing.at - resumed).toBeLessThan(RETURN_BOUND_MS);
+      // What was lost is what was sent while the member was away, no more.
+      expect(dropped).toBeLessThanOrEqual(Math.ceil((resumed - stopped + RETURN_BOUND_MS) / 100));
+      // From its join on, none of its messages is missing.
+      const after = pointers()
+        .filter((e) => e.at >= join.at)
+        .map((e) => e.m.t);
+      expect(after).toEqual(after.map((_, i) => after[0] + i));
+    } finally {
+      clearInterval(pointer);
+    }
+  });
+});
+
+// The shared key's file: read no further than a key can be long, refused when
+// others could change it or it is no file at all, a warning when they can
+// read it.
+describe('the hash key file', () => {
+  const key = 'a key shared by every node of the test\n';
+  const file =
+    (mode, content = key) =>
+    (dir) => {
+      const at = path.join(dir, 'hash-key');
+      writeFileSync(at, content);
+      chmodSync(at, mode);
+      return at;
+    };
+  const refused = 'exited with 1 before listening';
+  it.each([
+    ['writable by others', file(0o666), refused, 'can be written by its group or others \\(mode 0666\\)'],
+    ['writable by its group', file(0o620), refused, 'can be written by its group or others \\(mode 0620\\)'],
+    ['a device that never ends', () => '/dev/zero', refused, 'is not a regular file'],
+    ['a directory', (dir) => dir, refused, 'is not a regular file'],
+    [
+      'a FIFO no one writes to',
+      (dir) => {
+        execFileSync('mkfifo', ['-m', '600', path.join(dir, 'fifo')]);
+        return path.join(dir, 'fifo');
+      },
+      refused,
+      'is not a regular file',
+    ],
+    ['longer than a key', file(0o600, 'k'.repeat(5000)), refused, 'is longer than 4096 bytes'],
+    ['too short', file(0o600, 'short\n'), refused, 'is too short'],
+    [
+      'readable by others',
+      file(0o644),
+      'started',
+      'warn the hash key \\S+ can be read by its group or others \\(mode 0644\\)',
+    ],
+    ['readable by its owner alone', file(0o600), 'started', null],
+  ])('%s', async (_, make, outcome, says) => {
+    const dir = mkdtempSync(path.join(tmpdir(), 'vantelo-keyfile-'));
+    const args = ['--redis', `127.0.0.1:${await freePort()}`, '--node', 'n1', '--hash-key-file', make(dir)];
+    try {
+      if (outcome === refused) {
+        await expect(startRelay(args)).rejects.toThrow(new RegExp(`${refused}:\\n.*error the hash key \\S+ ${says}`));
+        return;
+      }
+      const relay = await startRelay(args);
+      nodes.push(relay);
+      await roundTrip(await member(relay, 'KEYFLE', 'point', 'a'));
+      if (says) expect(relay.log()).toMatch(new RegExp(says));
+      else expect(relay.log()).not.toMatch(/ warn the hash key/);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

@@ -1,5 +1,6 @@
 // Rooms whose members sit on different relay nodes, joined through Redis:
 // they must see each other exactly as on one node.
+import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { connect, join, metric, roundTrip, waitFor } from './support/relay.js';
 import { sharedKeyFile, startNode, startRedis } from './support/cluster.js';
@@ -160,7 +161,6 @@ describe('a room split across nodes', () => {
     const a = await join(nodes[0].base, code, 'point', 'a');
     const b = await join(nodes[1].base, code, 'view', 'b');
     await a.next();
-    const { execFileSync } = await import('node:child_process');
     const keys = execFileSync('redis-cli', ['-p', String(redis.port), '--scan']).toString();
     expect(keys).toMatch(/vantelo:\{[0-9a-f]{32}\}/);
     expect(keys).not.toContain(code);
@@ -171,5 +171,103 @@ describe('a room split across nodes', () => {
     expect(await tag(nodes[0], a.hello.you)).toBe(await tag(nodes[1], b.hello.you));
     a.ws.close();
     b.ws.close();
+  });
+});
+
+// What a node reads from Redis passes the checks a client's request and
+// frames pass: one bad or compromised node, or anyone who can write to
+// Redis, must not reach other nodes' members with what no client could send.
+describe('what comes from Redis', () => {
+  const redisCli = (args, input) =>
+    execFileSync('redis-cli', ['-p', String(redis.port), ...args], input === undefined ? {} : { input }).toString();
+  const id = (n) => n.toString(16).padStart(16, 'f');
+  const head = (fields) => JSON.stringify({ node: 'rogue/00000000', ...fields });
+  const message = (from, frame) => Buffer.concat([Buffer.from(`${head({ t: 'm', id: from })}\n`), Buffer.from(frame)]);
+  const joinOf = (fields) => head({ t: 'j', id: id(1), role: 'view', name: 'x', ...fields });
+  // A room split between two nodes, and its keys in Redis.
+  let near;
+  let far;
+  let keys;
+  beforeAll(async () => {
+    const code = freshCode();
+    near = await join(nodes[0].base, code, 'point', 'near');
+    far = await join(nodes[1].base, code, 'view', 'far');
+    await until(near, (m) => m.k === 'join' && m.id === far.hello.you);
+    const members = redisCli(['--scan', '--pattern', 'vantelo:*:members']).trim().split('\n');
+    const room = members.find((key) => redisCli(['hkeys', key]).includes(near.hello.you));
+    const channel = room.replace(/:members$/, '');
+    keys = { channel, members: room, leases: `${channel}:leases` };
+  });
+  afterAll(() => {
+    near?.ws.close();
+    far?.ws.close();
+  });
+
+  const rejected = () => metric(nodes[0], 'vantelo_relay_redis_rejected_total');
+  it.each([
+    ['a join whose name is a lone surrogate', () => joinOf({ name: '\ud800' })],
+    ['a join whose name is longer than a request may carry', () => joinOf({ name: 'n'.repeat(100000) })],
+    ['a join with an id not of the relay’s form', () => joinOf({ id: 'x"}' })],
+    ['a join with an id that is not a string', () => joinOf({ id: 7 })],
+    ['a join with a geo that is not an object', () => joinOf({ geo: 'big' })],
+    ['a leave with an id not of the relay’s form', () => head({ t: 'l', id: '../all' })],
+    [
+      'a message bigger than a client may send',
+      () => message(far.hello.you, `{"k":"txt","s":"${'x'.repeat(900 * 1024)}"}`),
+    ],
+    [
+      'a message bigger than a reader’s queue',
+      () => message(far.hello.you, `{"k":"txt","s":"${'x'.repeat(2 << 20)}"}`),
+    ],
+    [
+      'a message that is not UTF-8',
+      () => message(far.hello.you, Buffer.from([0x7b, 0x22, 0x6b, 0x22, 0x3a, 0xff, 0x7d])),
+    ],
+    ['a message that is not a JSON object', () => message(far.hello.you, '[1,2]')],
+    ['a message of a kind only the relay sends', () => message(far.hello.you, '{"k":"hello","you":"x","peers":[]}')],
+    ['a geo whose g is not an object', () => message(far.hello.you, '{"k":"geo","g":"big"}')],
+    ['an envelope that is not JSON', () => 'not json'],
+  ])('drops %s, counts it, and the members hear nothing of it', async (_, payload) => {
+    const before = await rejected();
+    redisCli(['-x', 'PUBLISH', keys.channel], payload());
+    await waitFor(async () => (await rejected()) > before, { what: 'the message counted as dropped' });
+    // The channel keeps its order: the next thing the near member hears is
+    // what its peer sends now, and both still work.
+    far.send({ k: 'clr' });
+    expect(await near.next()).toEqual({ k: 'clr' });
+    for (const member of [near, far]) await roundTrip(member);
+    expect(nodes[0].log()).toMatch(/warn redis \S+: dropped from room=[0-9a-f]{8}: /);
+  });
+
+  it('drops a member record in Redis that no node could have written', async () => {
+    const before = await rejected();
+    const bad = joinOf({ id: id(2), name: 'n'.repeat(1000) });
+    redisCli(['hset', keys.members, id(2), bad]);
+    redisCli(['zadd', keys.leases, String(Date.now() + 60000), id(2)]);
+    // Read at the next renewal.
+    await waitFor(async () => (await rejected()) > before, { what: 'the record counted as dropped' });
+    far.send({ k: 'clr' });
+    expect(await near.next()).toEqual({ k: 'clr' });
+    redisCli(['hdel', keys.members, id(2)]);
+    redisCli(['zrem', keys.leases, id(2)]);
+  });
+
+  it('holds members of other nodes to the room’s cap', async () => {
+    const before = await rejected();
+    // Well-formed joins, more than the room has places for, all at once:
+    // members that hold no lease in Redis are gone again a lease later.
+    const joins = Array.from({ length: 20 }, (_, i) => joinOf({ id: id(100 + i), name: `m${i}` }));
+    const publishAll = "for i = 1, #ARGV do redis.call('PUBLISH', KEYS[1], ARGV[i]) end";
+    redisCli(['eval', publishAll, '1', keys.channel, ...joins]);
+    await waitFor(async () => (await rejected()) >= before + 20 - 14, { what: 'the joins beyond the cap dropped' });
+    far.send({ k: 'clr' });
+    const joined = [];
+    for (;;) {
+      const m = await near.next();
+      if (m.k === 'clr') break;
+      if (m.k === 'join') joined.push(m.id);
+    }
+    expect(joined).toHaveLength(16 - 2);
+    await roundTrip(near);
   });
 });

@@ -2,15 +2,17 @@
 // (relay/deploy/haproxy.cfg): rooms spread over the nodes and each room stays
 // on one; the client's address reaches the relay and no room code reaches
 // HAProxy's log; a node that stops or dies hands its rooms on to another,
-// alone and with the nodes sharing rooms through Redis.
+// alone and with the nodes sharing rooms through Redis; a node full to its
+// cap keeps its members and its health while newcomers wait at HAProxy.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { sharedKeyFile, startNode, startRedis } from './support/cluster.js';
 import { startHaproxy } from './support/haproxy.js';
-import { join, metric, startRelay, waitFor } from './support/relay.js';
+import { connect, get, join, metric, startRelay, waitFor } from './support/relay.js';
 
 const ROOMS = 24;
 // How soon the other nodes announce a dead node's members as gone, with
@@ -47,22 +49,27 @@ afterEach(async () => {
 });
 
 // Three nodes, alone or sharing rooms through a Redis of their own, behind
-// HAProxy.
-async function startCluster({ shared = false } = {}) {
+// HAProxy. `relayArgs` go to every node; `haproxy` adds startHaproxy's
+// options, given the nodes.
+async function startCluster({ shared = false, relayArgs = [], haproxy = () => ({}) } = {}) {
   const redis = shared ? await startRedis() : null;
   const key = shared ? sharedKeyFile() : null;
-  const start = (i) =>
-    shared ? startNode(redis, key.file, `n${i + 1}`, ['--trust-forwarded-for']) : startRelay(['--trust-forwarded-for']);
+  const args = ['--trust-forwarded-for', ...relayArgs];
+  const start = (i) => (shared ? startNode(redis, key.file, `n${i + 1}`, args) : startRelay(args));
   const relays = await Promise.all([0, 1, 2].map(start));
+  const extra = [];
   const stopAll = async () => {
     await Promise.all(relays.map((r) => r.stop()));
+    for (const stop of extra) await stop();
     await redis?.stop();
     key?.remove();
   };
-  const proxy = await startHaproxy({ servers: relays.map((r) => r.port), cert, dir }).catch(async (error) => {
-    await stopAll();
-    throw error;
-  });
+  const proxy = await Promise.resolve(haproxy(relays, extra))
+    .then((options) => startHaproxy({ servers: relays.map((r) => r.port), cert, dir, ...options }))
+    .catch(async (error) => {
+      await stopAll();
+      throw error;
+    });
   return {
     relays,
     proxy,
@@ -253,4 +260,91 @@ describe.each([
       await passes(near, back);
     }
   });
+});
+
+// Passes connections on to `port` and counts them: put on the path of a
+// node's health checks, it shows how many HAProxy made.
+async function countingForwarder(port) {
+  const sockets = new Set();
+  const server = net.createServer((incoming) => {
+    forwarder.count++;
+    const outgoing = net.connect(port, '127.0.0.1');
+    for (const s of [incoming, outgoing]) {
+      sockets.add(s);
+      s.on('close', () => sockets.delete(s));
+      s.on('error', () => {});
+    }
+    incoming.pipe(outgoing).pipe(incoming);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const forwarder = {
+    count: 0,
+    port: server.address().port,
+    stop: () =>
+      new Promise((resolve) => {
+        for (const s of sockets) s.destroy();
+        server.close(resolve);
+      }),
+  };
+  return forwarder;
+}
+
+it('a node full to its cap keeps its members and passes its health checks; a newcomer waits at HAProxy for a place', async () => {
+  // The relay's cap, and HAProxy's per-server maxconn below it as shipped
+  // (19000 under the relay's default of 20000); the difference stands for
+  // the node's share of other HAProxy instances or its own monitoring.
+  const CAP = 8;
+  const PROXIED = 6;
+  const checks = [];
+  cluster = await startCluster({
+    relayArgs: ['--max-connections', String(CAP)],
+    haproxy: async (relays, extra) => {
+      for (const relay of relays) {
+        const forwarder = await countingForwarder(relay.port);
+        checks.push(forwarder);
+        extra.push(forwarder.stop);
+      }
+      return { serverMaxconn: PROXIED, checkPorts: checks.map((c) => c.port) };
+    },
+  });
+  // One room's members all land on one node: fill its share of HAProxy
+  // first, then the rest of the node's places directly.
+  const code = 'FULLNDE';
+  const members = [];
+  for (let i = 0; i < PROXIED; i++) members.push(await member(code, i ? 'view' : 'point'));
+  const connections = await Promise.all(cluster.relays.map((r) => metric(r, 'vantelo_relay_connections')));
+  const full = connections.indexOf(PROXIED);
+  expect(full).toBeGreaterThanOrEqual(0);
+  const node = cluster.relays[full];
+  while (members.length < CAP) members.push(await member(code, 'view', {}, node.base));
+  expect(await metric(node, 'vantelo_relay_connections')).toBe(CAP);
+
+  // Anyone else who reaches the node itself is turned away; its health is
+  // answered all the same.
+  const refused = connect(node.base, code, 'view', 'one too many');
+  await expect(refused.opened).rejects.toMatchObject({ status: 503, body: 'server full\n' });
+  expect(await get(`${node.httpBase}/healthz`)).toMatchObject({ status: 200, body: 'ok\n' });
+
+  // Long enough for HAProxy to take the node out if it failed its checks:
+  // more checks than `fall` allows failures.
+  const before = checks[full].count;
+  await waitFor(() => checks[full].count >= before + 3, {
+    timeout: 20000,
+    what: 'three health checks of the full node',
+  });
+  expect((await cluster.proxy.serverStates())[cluster.proxy.names[full]]).toBe(2);
+  expect(members.map((m) => m.ended)).toEqual(members.map(() => null));
+
+  // A newcomer of the room through HAProxy waits in the node's queue until
+  // a place comes free, then lands on the room's node.
+  const newcomer = connect(cluster.proxy.base, code, 'view', 'newcomer', { ca });
+  await waitFor(async () => (await cluster.proxy.queued())[cluster.proxy.names[full]] === 1, {
+    what: 'the newcomer in the queue of the full node',
+  });
+  members.shift().ws.close();
+  await newcomer.opened;
+  const hello = await newcomer.next();
+  expect(hello.peers.map((p) => p.id).sort()).toEqual(members.map((m) => m.hello.you).sort());
+  expect(members.map((m) => m.ended)).toEqual(members.map(() => null));
+  newcomer.ws.close();
 });

@@ -28,12 +28,21 @@ struct Envelope {
   std::string text;                // message: the frame as sent
 };
 
+// Room for an envelope's own fields (kind, node, id, role, name) around the
+// frame or geo it carries.
+inline constexpr std::size_t max_envelope_head = 1024;
+
 std::string join_envelope(std::string_view node, const MemberInfo& member, const std::optional<std::string>& geo);
 std::string leave_envelope(std::string_view node, std::string_view id);
 std::string message_envelope(std::string_view node, std::string_view id, std::string_view text);
 
-// Nullopt for anything that is not a well-formed envelope: whatever Redis
-// hands over is checked like a client's frame.
-std::optional<Envelope> parse_envelope(std::string_view text);
+// Nullopt for anything that is not a well-formed envelope. Whatever Redis
+// hands over is checked as a client's frame and request are, since one bad
+// or compromised node must not reach another node's members with what a
+// client could not send: ids of the form this relay gives, a role, a name
+// that a request could carry, a message or geo no bigger than `max_frame`.
+// What a message says (JSON, UTF-8, kind) is checked where a client's is,
+// in Room::handle. `why` says what was wrong, for the log.
+std::optional<Envelope> parse_envelope(std::string_view text, std::size_t max_frame, std::string_view* why = nullptr);
 
 }  // namespace vantelo::relay

@@ -20,4 +20,11 @@ std::string MemberIds::next() {
   return id;
 }
 
+bool is_member_id(std::string_view id) {
+  if (id.size() != 16) return false;
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 }  // namespace vantelo::relay

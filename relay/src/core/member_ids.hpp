@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vantelo::relay {
 
@@ -19,5 +20,8 @@ class MemberIds {
   std::uint64_t key_;
   std::atomic<std::uint64_t> counter_{0};
 };
+
+// Whether `id` has the form next() gives: 16 lower-case hex digits.
+bool is_member_id(std::string_view id);
 
 }  // namespace vantelo::relay

@@ -97,7 +97,9 @@ constexpr OptionRow kOptions[] = {
      "--tls-key FILE", "PEM private key for --tls-cert"},
     {"--max-members", true, set_count<&Options::max_members>, "--max-members N", "members per room (default 16)"},
     {"--max-connections", true, set_count<&Options::max_connections>, "--max-connections N",
-     "open connections in all (default 20000)"},
+     "members (WebSockets) in all; more are answered\n"
+     "503, while health checks and metrics are\n"
+     "answered at any load (default 20000)"},
     {"--max-frame", true, set_count<&Options::max_frame>, "--max-frame BYTES",
      "largest message; bigger closes with 1009\n"
      "(default 65536)"},
@@ -172,8 +174,10 @@ constexpr OptionRow kOptions[] = {
        return std::nullopt;
      },
      "--hash-key-file FILE",
-     "secret (16+ bytes) for the keyed hash that hides\n"
-     "room codes in logs and Redis; the same on every node"},
+     "secret (16 bytes to 4 KiB) for the keyed hash that\n"
+     "hides room codes in logs and Redis; the same on\n"
+     "every node; a regular file only its owner can\n"
+     "write (and should read)"},
     {"--log-level", true,
      [](Options& options, const Given& given) -> Outcome {
        if (given.value == "info")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,33 +22,52 @@ struct LeaseTiming {
 // whose "leave" it never got (it was cut off from Redis when they went, or
 // Redis lost its data). A remote member that has been missing from the
 // room's member list in Redis for longer than a lease is gone.
+//
+// A member that left can come back under the same id: its node announces
+// it again when its lease ran out while the node was late to renew (paused,
+// starved, cut off). Only member lists read before the leave was seen may
+// still list a member that is really gone, so each read is numbered when it
+// is sent: Redis answers one connection's commands in order, and a read
+// sent after the leave arrived sees what happened after it.
 class RemoteLeases {
  public:
   using Clock = std::chrono::steady_clock;
+  using Read = std::uint64_t;
 
   explicit RemoteLeases(Clock::duration lease = LeaseTiming::lease) : lease_(lease) {}
 
+  // Numbers a read of the room's member list, as its command is sent.
+  Read reading() { return ++reads_; }
+
   void seen(const std::string& id, Clock::time_point now) { seen_[id] = now; }
 
-  // The member left for good (ids never come back): a member list read
-  // from Redis just before it left must not bring it back.
-  void forget(const std::string& id, Clock::time_point now);
-  bool gone(const std::string& id) const { return left_.count(id) != 0; }
+  // The room's channel said the member left. Reads already sent may still
+  // list it; later ones are believed.
+  void left(const std::string& id);
+  // The room's channel announced the member (again): that comes after any
+  // leave of the same id, so it is believed at once.
+  void back(const std::string& id) { left_.erase(id); }
+
+  // Whether the member list of read `read` lists `id` only because it was
+  // taken before the member left.
+  bool outdated(const std::string& id, Read read) const;
 
   // After Redis comes back every node needs a moment to announce its
   // members again: until a lease has passed, nobody is missing.
   void grace(Clock::time_point now);
 
-  // Given the room's member list as Redis has it now, returns the remote
-  // members missing for longer than a lease, and forgets them.
-  std::vector<std::string> stale(const std::vector<std::string>& present, Clock::time_point now);
+  // Given the room's member list of read `read`, returns the remote members
+  // missing for longer than a lease, and forgets them.
+  std::vector<std::string> stale(const std::vector<std::string>& present, Read read, Clock::time_point now);
 
   std::size_t size() const { return seen_.size(); }
+  std::size_t leaves_held() const { return left_.size(); }
 
  private:
   Clock::duration lease_;
+  Read reads_ = 0;
   std::unordered_map<std::string, Clock::time_point> seen_;
-  std::unordered_map<std::string, Clock::time_point> left_;  // kept for a few leases
+  std::unordered_map<std::string, Read> left_;  // id -> the last read sent before its leave was seen
 };
 
 // Delays between attempts to reach a service: doubling from `first` up to

@@ -26,15 +26,14 @@ std::optional<std::string> percent_decode(std::string_view s) {
   return out;
 }
 
-// A name goes into JSON for other members; it must be text, not bytes.
+Refusal refuse(std::string reason) { return {400, std::move(reason)}; }
+
+}  // namespace
+
 bool is_acceptable_name(std::string_view name) {
   if (name.size() > max_name_bytes) return false;
   return scan_json_object("{\"n\":" + json_quote(name) + "}").has_value();
 }
-
-Refusal refuse(std::string reason) { return {400, std::move(reason)}; }
-
-}  // namespace
 
 std::variant<RoomRequest, Refusal> parse_room_target(std::string_view target) {
   std::string_view path = target, query;

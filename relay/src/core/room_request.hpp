@@ -24,6 +24,10 @@ struct Refusal {
 
 inline constexpr std::size_t max_name_bytes = 64;
 
+// A name goes into JSON for other members: at most max_name_bytes of text
+// (UTF-8 without encoded surrogates), never raw bytes.
+bool is_acceptable_name(std::string_view name);
+
 // Reads the request target. Unknown query parameters (such as `hint`) are
 // ignored; a missing `name` counts as empty.
 std::variant<RoomRequest, Refusal> parse_room_target(std::string_view target);

@@ -169,9 +169,10 @@ void Cluster::forget_if_unused(const std::shared_ptr<RoomSlot>& slot) {
 void Cluster::announce(const std::string& key, Entry& entry, const MemberInfo& member,
                        const std::optional<std::string>& geo, bool enforce, JoinDone done) {
   auto max = std::to_string(options_.max_members);
+  auto read = entry.leases.reading();
   bool sent = command({"EVAL", scripts::join, "2", entry.keys.leases, entry.keys.members, entry.keys.channel,
                        lease_ms(), max, member.id, join_envelope(instance_, member, geo), enforce ? "1" : "0"},
-                      [this, key, slot = entry.slot, done](redisReply* reply) {
+                      [this, key, slot = entry.slot, read, done](redisReply* reply) {
                         JoinAnswer answer = JoinAnswer::unavailable;
                         if (reply && reply->type == REDIS_REPLY_ARRAY && reply->elements >= 1) {
                           auto status = text_of(reply->element[0]);
@@ -181,7 +182,7 @@ void Cluster::announce(const std::string& key, Entry& entry, const MemberInfo& m
                             answer = JoinAnswer::admitted;
                             auto it = rooms_.find(key);
                             if (it != rooms_.end() && it->second.slot == slot && reply->elements >= 2)
-                              merge_records(it->second, reply->element[1]);
+                              merge_records(it->second, reply->element[1], read);
                           }
                         }
                         if (done) done(answer);
@@ -191,28 +192,30 @@ void Cluster::announce(const std::string& key, Entry& entry, const MemberInfo& m
 
 // Meets the room's members on other nodes as Redis lists them: those not
 // known yet join, those known are seen alive.
-void Cluster::merge_records(Entry& entry, redisReply* records) {
+void Cluster::merge_records(Entry& entry, redisReply* records, RemoteLeases::Read read) {
   if (!records || records->type != REDIS_REPLY_ARRAY) return;
   auto now = Clock::now();
   std::vector<Envelope> found;
   for (std::size_t i = 1; i < records->elements; i += 2) {
-    auto parsed = parse_envelope(text_of(records->element[i]));
-    if (!parsed || parsed->kind != Envelope::Kind::join || parsed->node == instance_) continue;
-    if (parsed->member.id != text_of(records->element[i - 1])) continue;
-    if (entry.leases.gone(parsed->member.id)) continue;
+    std::string_view why;
+    auto parsed = parse_envelope(text_of(records->element[i]), options_.max_frame, &why);
+    if (!parsed || parsed->kind != Envelope::Kind::join || parsed->member.id != text_of(records->element[i - 1])) {
+      reject(entry, parsed ? "a member record that is not its member's join" : why);
+      continue;
+    }
+    if (parsed->node == instance_) continue;
+    if (entry.leases.outdated(parsed->member.id, read)) continue;
     found.push_back(std::move(*parsed));
   }
   std::vector<std::string> present;
   for (const auto& record : found) present.push_back(record.member.id);
-  std::vector<std::string> stale = entry.leases.stale(present, now);
+  std::vector<std::string> stale = entry.leases.stale(present, read, now);
 
   std::lock_guard lock(entry.slot->mutex);
   Room& room = entry.slot->room;
   for (auto& record : found) {
     entry.leases.seen(record.member.id, now);
-    if (room.contains(record.member.id)) continue;
-    room.join_remote(record.member, std::move(record.geo));
-    metrics_.messages_out.fetch_add(entry.slot->local, std::memory_order_relaxed);
+    join_remote(entry, record);
   }
   for (const auto& id : stale) {
     if (!room.is_remote(id)) continue;
@@ -221,28 +224,55 @@ void Cluster::merge_records(Entry& entry, redisReply* records) {
   }
 }
 
+// Under the room's lock. The room's cap holds for members of other nodes
+// too: Redis admits no more, so more can only come from a node that does
+// not follow the rules, and they would keep real newcomers out.
+void Cluster::join_remote(Entry& entry, Envelope& envelope) {
+  Room& room = entry.slot->room;
+  if (room.contains(envelope.member.id)) return;
+  if (room.size() >= options_.max_members) return reject(entry, "a join beyond the room's member cap");
+  room.join_remote(envelope.member, std::move(envelope.geo));
+  metrics_.messages_out.fetch_add(entry.slot->local, std::memory_order_relaxed);
+}
+
+void Cluster::reject(const Entry& entry, std::string_view why) {
+  metrics_.redis_rejected.fetch_add(1, std::memory_order_relaxed);
+  auto held = reject_reports_.note(Clock::now());
+  if (!held) return;
+  // The log's room tag is the start of the room's key in Redis.
+  std::string tag(room_key_of_channel(entry.keys.channel).substr(0, 8));
+  std::string line = "redis " + where_ + ": dropped from room=" + tag + ": " + std::string(why);
+  if (*held) line += " (and " + std::to_string(*held) + " more since the last report)";
+  log::warn(line);
+}
+
 void Cluster::on_channel_message(std::string_view channel, std::string_view payload) {
   auto it = rooms_.find(std::string(room_key_of_channel(channel)));
   if (it == rooms_.end()) return;
-  auto envelope = parse_envelope(payload);
-  if (!envelope || envelope->node == instance_) return;
-  metrics_.redis_received.fetch_add(1, std::memory_order_relaxed);
   Entry& entry = it->second;
+  std::string_view why;
+  auto envelope = parse_envelope(payload, options_.max_frame, &why);
+  if (!envelope) return reject(entry, why);
+  if (envelope->node == instance_) return;
+  metrics_.redis_received.fetch_add(1, std::memory_order_relaxed);
   const std::string& id = envelope->member.id;
   auto now = Clock::now();
   std::lock_guard lock(entry.slot->mutex);
   Room& room = entry.slot->room;
   switch (envelope->kind) {
     case Envelope::Kind::join:
-      if (entry.leases.gone(id)) return;
+      // Also a member announced again after its lease ran out: it is
+      // back at once, whatever member lists still on their way say.
+      entry.leases.back(id);
       entry.leases.seen(id, now);
-      if (room.contains(id)) return;
-      room.join_remote(envelope->member, std::move(envelope->geo));
-      metrics_.messages_out.fetch_add(entry.slot->local, std::memory_order_relaxed);
+      join_remote(entry, *envelope);
       return;
     case Envelope::Kind::leave:
-      if (!room.is_remote(id)) return;  // a local member's lease ran out: the next renewal announces it again
-      entry.leases.forget(id, now);
+      if (room.contains(id) && !room.is_remote(id)) return;  // ours, late to renew: the next renewal announces it again
+      // Even for a member not met yet: a member list read before this
+      // leave must not bring it in.
+      entry.leases.left(id);
+      if (!room.is_remote(id)) return;
       room.leave(id);
       metrics_.messages_out.fetch_add(entry.slot->local, std::memory_order_relaxed);
       return;
@@ -251,7 +281,11 @@ void Cluster::on_channel_message(std::string_view channel, std::string_view payl
       // itself off as from one of ours.
       if (!room.is_remote(id)) return;
       entry.leases.seen(id, now);
-      metrics_.messages_out.fetch_add(room.handle(id, envelope->text).frames_out, std::memory_order_relaxed);
+      // Checked as a client's frame is: what no client could have sent is
+      // dropped, not passed on.
+      auto result = room.handle(id, envelope->text);
+      if (result.what == Handled::ignored) return reject(entry, "a message of no kind a node passes on");
+      metrics_.messages_out.fetch_add(result.frames_out, std::memory_order_relaxed);
       return;
   }
 }
@@ -289,13 +323,14 @@ void Cluster::renew(const std::string& key, Entry& entry) {
     std::lock_guard lock(entry.slot->mutex);
     for (const auto& [member, geo] : entry.slot->room.local_members()) args.push_back(member.id);
   }
-  command(args, [this, key, slot = entry.slot](redisReply* reply) {
+  auto read = entry.leases.reading();
+  command(args, [this, key, slot = entry.slot, read](redisReply* reply) {
     auto it = rooms_.find(key);
     if (!reply || reply->type != REDIS_REPLY_ARRAY || reply->elements != 2 || it == rooms_.end() ||
         it->second.slot != slot)
       return;
     Entry& entry = it->second;
-    merge_records(entry, reply->element[1]);
+    merge_records(entry, reply->element[1], read);
     const redisReply* missing = reply->element[0];
     if (missing->type != REDIS_REPLY_ARRAY || missing->elements == 0) return;
     std::vector<std::pair<MemberInfo, std::optional<std::string>>> again;

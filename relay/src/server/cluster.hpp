@@ -1,8 +1,10 @@
 #pragma once
 
+#include "../core/cluster_envelope.hpp"
 #include "../core/cluster_names.hpp"
 #include "../core/options.hpp"
 #include "../core/remote_leases.hpp"
+#include "../core/report_throttle.hpp"
 #include "../core/room.hpp"
 #include "code_hash.hpp"
 #include "hub.hpp"
@@ -73,8 +75,10 @@ class Cluster {
   void renew(const std::string& key, Entry& entry);
   void announce(const std::string& key, Entry& entry, const MemberInfo& member, const std::optional<std::string>& geo,
                 bool enforce, JoinDone done);
-  void merge_records(Entry& entry, redisReply* records);
+  void merge_records(Entry& entry, redisReply* records, RemoteLeases::Read read);
   void on_channel_message(std::string_view channel, std::string_view payload);
+  void join_remote(Entry& entry, Envelope& envelope);
+  void reject(const Entry& entry, std::string_view why);
   Entry* entry_for(const std::shared_ptr<RoomSlot>& slot, bool create);
   void forget_if_unused(const std::shared_ptr<RoomSlot>& slot);
   bool command(const std::vector<std::string>& args, Reply reply);
@@ -108,6 +112,7 @@ class Cluster {
   std::optional<std::chrono::steady_clock::time_point> ping_sent_;
   Backoff backoff_{std::chrono::milliseconds(250), std::chrono::milliseconds(4000)};
   std::size_t in_flight_ = 0;
+  ReportThrottle reject_reports_{std::chrono::seconds(10)};
   std::unordered_map<std::string, Entry> rooms_;  // by room key
 };
 

@@ -5,17 +5,23 @@
 #include "address_places.hpp"
 #include "cluster.hpp"
 #include "code_hash.hpp"
+#include "counted_places.hpp"
 #include "hub.hpp"
 #include "io_pool.hpp"
 #include "ip_limiter.hpp"
 #include "metrics.hpp"
 
-#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <utility>
 
 namespace vantelo::relay {
+
+// Sockets the relay holds open beyond --max-connections while their request
+// is read or answered, so that a relay full of members still answers its
+// health checks (and says "server full" to newcomers) instead of closing
+// every new socket unread. Beyond these, new sockets are closed at accept.
+inline constexpr std::size_t request_reserve = 1024;
 
 // What every connection of the relay shares. Lives as long as the server.
 struct ServerContext {
@@ -28,26 +34,32 @@ struct ServerContext {
   MemberIds& ids;
   IoPool& io;
   Cluster* cluster;  // null unless rooms are shared through Redis
-  std::atomic<std::size_t> open_sockets{0};
+  // Every open socket, from accept.
+  CountedPlaces sockets{options.max_connections + request_reserve};
+  // Members, from their upgrade request until they leave.
+  CountedPlaces members{options.max_connections};
 };
 
-// Holds one of the relay's --max-connections places for as long as the
-// socket it was taken for lives, from accept through the WebSocket's end;
-// from the upgrade on, also its client address's place.
+// Holds the places a socket was given for as long as it lives, from accept
+// through the WebSocket's end: its place among open sockets, and from the
+// upgrade request on, its place among members and its client address's.
 class SocketPlace {
  public:
-  explicit SocketPlace(std::atomic<std::size_t>& count) : count_(&count) {}
-  SocketPlace(SocketPlace&& other) noexcept
-      : count_(std::exchange(other.count_, nullptr)), address_(std::move(other.address_)) {}
+  explicit SocketPlace(CountedPlaces::Place socket) : socket_(std::move(socket)) {}
+  SocketPlace(SocketPlace&&) noexcept = default;
   SocketPlace& operator=(SocketPlace&&) = delete;
-  ~SocketPlace() {
-    if (count_) count_->fetch_sub(1, std::memory_order_relaxed);
-  }
 
-  void hold(AddressPlaces::Place place) { address_.emplace(std::move(place)); }
+  void hold(CountedPlaces::Place member, AddressPlaces::Place address) {
+    member_.emplace(std::move(member));
+    address_.emplace(std::move(address));
+  }
+  // The member left its room: its place is free for a newcomer at once,
+  // while its socket may still be closing.
+  void leave_members() { member_.reset(); }
 
  private:
-  std::atomic<std::size_t>* count_;
+  CountedPlaces::Place socket_;
+  std::optional<CountedPlaces::Place> member_;
   std::optional<AddressPlaces::Place> address_;
 };
 

@@ -104,7 +104,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
       context_.metrics.drop(DropReason::room_full);
       return refuse(http::status::service_unavailable, "room full");
     }
-    // Taken last, so that a refusal above holds no place.
+    // Taken last, so that a refusal above holds no place. A full relay
+    // turns away newcomers only, and only here: health checks and metrics
+    // are answered above whatever the load.
+    auto member_place = context_.members.take();
+    if (!member_place) {
+      context_.metrics.drop(DropReason::server_full);
+      return refuse(http::status::service_unavailable, "server full");
+    }
     auto address_place = context_.address_places.take(client);
     if (!address_place) {
       context_.metrics.drop(DropReason::ip_open);
@@ -112,7 +119,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
                 ": too many open connections");
       return refuse(http::status::too_many_requests, "too many open connections");
     }
-    place_.hold(std::move(*address_place));
+    place_.hold(std::move(*member_place), std::move(*address_place));
 
     beast::get_lowest_layer(stream_).expires_never();
     auto session = std::make_shared<WsSession<MemberStream<Stream>>>(

@@ -66,12 +66,12 @@ void Listener::on_accept(boost::system::error_code ec) {
     });
     return;
   }
-  if (context_.open_sockets.fetch_add(1, std::memory_order_relaxed) >= context_.options.max_connections) {
-    context_.open_sockets.fetch_sub(1, std::memory_order_relaxed);
+  auto socket_place = context_.sockets.take();
+  if (!socket_place) {
     context_.metrics.drop(DropReason::server_full);
     socket.close(ec);
   } else {
-    SocketPlace place(context_.open_sockets);
+    SocketPlace place(std::move(*socket_place));
     socket.set_option(tcp::no_delay(true), ec);
     if (tls_) {
       std::make_shared<HttpSession<TlsStream>>(context_, std::move(place), std::move(socket), *tls_)->run();

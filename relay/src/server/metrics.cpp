@@ -43,6 +43,10 @@ std::string Metrics::render() const {
            redis_received);
     metric(out, "vantelo_relay_redis_dropped_total", "counter",
            "Messages for other nodes not published because Redis was down or behind.", redis_dropped);
+    metric(out, "vantelo_relay_redis_rejected_total", "counter",
+           "Messages and member records from Redis dropped before reaching a member: malformed, too big, "
+           "not what a client could send, or beyond a room's member cap.",
+           redis_rejected);
   }
   out += "# HELP vantelo_relay_drops_total Connections closed or refused, by reason.\n";
   out += "# TYPE vantelo_relay_drops_total counter\n";

@@ -35,6 +35,7 @@ struct Metrics {
   std::atomic<std::uint64_t> redis_published{0};
   std::atomic<std::uint64_t> redis_received{0};
   std::atomic<std::uint64_t> redis_dropped{0};
+  std::atomic<std::uint64_t> redis_rejected{0};
   std::atomic<std::uint64_t> drops[static_cast<int>(DropReason::count)]{};
 
   void drop(DropReason reason) { drops[static_cast<int>(reason)].fetch_add(1, std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 #include "cluster.hpp"
 #include "code_hash.hpp"
 #include "context.hpp"
+#include "hash_key_file.hpp"
 #include "hub.hpp"
 #include "io_pool.hpp"
 #include "ip_limiter.hpp"
@@ -18,11 +19,7 @@
 
 #include <openssl/rand.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -61,23 +58,6 @@ std::uint64_t random_u64() {
   if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
     throw std::runtime_error("cannot draw random bytes");
   return value;
-}
-
-// The key every node shares for hiding room codes: the file's content
-// without a trailing line end.
-std::optional<std::string> read_hash_key(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    log::error("cannot read the hash key " + path + ": " + std::strerror(errno));
-    return std::nullopt;
-  }
-  std::string key((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
-  if (key.size() < 16) {
-    log::error("the hash key " + path + " is too short: at least 16 bytes, the same on every node");
-    return std::nullopt;
-  }
-  return key;
 }
 
 // Polls until every member has closed, or the deadline passes, then stops

@@ -181,6 +181,10 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
   // Ping and pong frames come out of the same allowance as messages. Runs
   // inside the read; the close starts on the next turn of the loop.
   void on_control(websocket::frame_type kind) {
+    // The member is going: its place is free before the answer to its close
+    // frame ends the connection, so that a proxy that saw it end and sends a
+    // waiting newcomer never finds this relay still full.
+    if (kind == websocket::frame_type::close) place_.leave_members();
     if (kind == websocket::frame_type::close || closing_ || flooded_) return;
     if (bucket_.take(TokenBucket::Clock::now())) return;
     flooded_ = true;
@@ -264,6 +268,7 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
   void end(const std::string& why) {
     if (slot_ && !left_) log::info("leave room=" + room_tag_ + " id=" + id_ + " (" + why + ")");
     leave_room();
+    place_.leave_members();
     idle_timer_.cancel();
   }
 

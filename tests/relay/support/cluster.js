@@ -61,7 +61,7 @@ export async function startRedis() {
 export function sharedKeyFile() {
   const dir = mkdtempSync(path.join(tmpdir(), 'vantelo-key-'));
   const file = path.join(dir, 'hash-key');
-  writeFileSync(file, 'a key shared by every node of the test\n');
+  writeFileSync(file, 'a key shared by every node of the test\n', { mode: 0o600 });
   return { file, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 

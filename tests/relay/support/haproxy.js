@@ -2,8 +2,9 @@
 // relays on loopback. The file is used as shipped except where a test has to
 // differ: its addresses and ports, the certificate, the log (to HAProxy's
 // standard error, where the test reads it), the admin socket's path, no
-// chroot, user switch or daemon, and a maxconn that fits this machine's
-// descriptor limit.
+// chroot, user switch or daemon, a maxconn that fits this machine's
+// descriptor limit, and where a test asks for them, a per-server maxconn
+// scaled down to its relays' and health checks sent to other ports.
 import { spawn } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
@@ -17,7 +18,7 @@ const shipped = fileURLToPath(new URL('../../../relay/deploy/haproxy.cfg', impor
 // The shipped configuration with the test's substitutions; throws when one
 // of them no longer finds its line, so that a change to the shipped file
 // cannot leave a test running something else.
-export function testConfig({ port, servers, cert, socket }) {
+export function testConfig({ port, servers, cert, socket, serverMaxconn, checkPorts = [] }) {
   let text = readFileSync(shipped, 'utf8');
   const substitute = (pattern, replacement) => {
     if (!pattern.test(text)) throw new Error(`haproxy.cfg: nothing matches ${pattern}`);
@@ -28,21 +29,26 @@ export function testConfig({ port, servers, cert, socket }) {
   substitute(/^(\s+stats socket) \S+/m, `$1 ${socket}`);
   substitute(/^\s+(chroot|user|group|daemon)\b.*\n/gm, '');
   substitute(/^(\s+maxconn) 40000$/gm, '$1 1000');
+  if (serverMaxconn) substitute(/^(\s+default-server .* maxconn) 19000\b/m, `$1 ${serverMaxconn}`);
   const lines = [...text.matchAll(/^(\s+server (\S+)) \S+/gm)];
   if (lines.length !== servers.length)
     throw new Error(`haproxy.cfg names ${lines.length} servers, the test has ${servers.length}`);
   let i = 0;
-  text = text.replace(/^(\s+server \S+) \S+/gm, (_, head) => `${head} 127.0.0.1:${servers[i++]}`);
+  text = text.replace(/^(\s+server \S+) \S+(.*)$/gm, (_, head, rest) => {
+    const check = checkPorts[i] ? ` port ${checkPorts[i]}` : '';
+    return `${head} 127.0.0.1:${servers[i++]}${rest}${check}`;
+  });
   return { text, names: lines.map((m) => m[2]) };
 }
 
 // Starts HAProxy in the foreground on a free port in front of the relays on
 // `servers` (ports, in the shipped file's order). `dir` holds its files.
-export async function startHaproxy({ servers, cert, dir }) {
+// `serverMaxconn` and `checkPorts` as for testConfig.
+export async function startHaproxy({ servers, cert, dir, serverMaxconn, checkPorts }) {
   for (let attempt = 0; ; attempt++) {
     const port = await freePort();
     const socket = path.join(dir, 'admin.sock');
-    const { text, names } = testConfig({ port, servers, cert, socket });
+    const { text, names } = testConfig({ port, servers, cert, socket, serverMaxconn, checkPorts });
     const file = path.join(dir, 'haproxy.cfg');
     writeFileSync(file, text);
     const child = spawn('haproxy', ['-db', '-f', file], { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -78,6 +84,14 @@ export async function startHaproxy({ servers, cert, dir }) {
         const answer = await proxy.command('show servers state relays');
         const rows = answer.split('\n').filter((row) => /^\d+ relays /.test(row));
         return Object.fromEntries(rows.map((row) => row.split(' ')).map((f) => [f[3], Number(f[5])]));
+      },
+      // How many requests wait in each server's queue, by name.
+      async queued() {
+        const [header, ...rows] = (await proxy.command('show stat')).split('\n');
+        const fields = header.replace(/^# /, '').split(',');
+        const at = (name) => fields.indexOf(name);
+        const servers = rows.map((row) => row.split(',')).filter((f) => f[0] === 'relays' && names.includes(f[1]));
+        return Object.fromEntries(servers.map((f) => [f[at('svname')], Number(f[at('qcur')])]));
       },
       async stop() {
         if (!gone) child.kill('SIGKILL');

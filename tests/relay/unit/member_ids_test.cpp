@@ -11,3 +11,12 @@ TEST(MemberIds, NeverRepeatAndDependOnTheKey) {
   EXPECT_EQ(seen.begin()->size(), 16u);
   EXPECT_EQ(seen.count(other.next()), 0u);
 }
+
+TEST(MemberIds, TheFormOfAnIdIsKnown) {
+  vantelo::relay::MemberIds ids(42);
+  EXPECT_TRUE(vantelo::relay::is_member_id(ids.next()));
+  EXPECT_TRUE(vantelo::relay::is_member_id("0123456789abcdef"));
+  for (std::string_view bad : {"", "0123456789abcde", "0123456789abcdef0", "0123456789ABCDEF", "0123456789abcdeg",
+                               "0123456789abcde\"", "0123456789abcd\xc3\xa9"})
+    EXPECT_FALSE(vantelo::relay::is_member_id(bad)) << bad;
+}
