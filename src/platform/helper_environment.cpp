@@ -6,16 +6,12 @@
 namespace vantelo::platform {
 namespace {
 
-constexpr std::array<std::string_view, 12> kNames = {
+constexpr std::array<std::string_view, 11> kNames = {
     "WAYLAND_DISPLAY", "HOME", "USER", "LOGNAME", "PATH", "LANG", "LANGUAGE", "TZ", "TMPDIR",
     // Qt's accessibility and the desktop's portals are reached through it.
     "DBUS_SESSION_BUS_ADDRESS",
     // An operator's choice of Qt's log categories, for both programs.
-    "QT_LOGGING_RULES",
-    // Not the engine's settings but the machine's: Chromium's sandbox cannot
-    // run as root or without user namespaces, which holds for the helper's
-    // engine as much as for this one's.
-    "QTWEBENGINE_DISABLE_SANDBOX"};
+    "QT_LOGGING_RULES"};
 
 // The session's folders and desktop (XDG_RUNTIME_DIR and the rest), the
 // locale's parts, the cursor theme and size the pointer surface shows, and

@@ -62,7 +62,10 @@ OverlayWindow::OverlayWindow() : scene_(overlay::note_text_width()), log_frames_
   connect(&refresh_, &QTimer::timeout, this, [this] { run_frame(); });
   wake_.setTimerType(Qt::PreciseTimer);
   wake_.setSingleShot(true);
-  connect(&wake_, &QTimer::timeout, this, [this] { run_frame(); });
+  connect(&wake_, &QTimer::timeout, this, [this] {
+    scene_.resume(monotonic_ms());
+    run_frame();
+  });
 }
 
 void OverlayWindow::mark(Mark kind, const Json& payload) {
@@ -77,7 +80,12 @@ void OverlayWindow::mark(Mark kind, const Json& payload) {
     case Mark::clear: start = scene_.apply_clear_marks(); break;
   }
   if (!start) return;
-  scene_.start_loop(now);
+  // Frames paused while the picture stood still; the first one after the
+  // pause steps from now, not from the last frame, so nothing leaps.
+  if (!refresh_.isActive())
+    scene_.resume(now);
+  else
+    scene_.start_loop(now);
   // While frames run at the display's beat the next one shows the mark; an
   // idle window shows it now rather than a frame later.
   if (!refresh_.isActive()) run_frame();

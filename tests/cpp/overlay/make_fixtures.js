@@ -4,6 +4,12 @@
 //
 //   node tests/cpp/overlay/make_fixtures.js   (after npm ci; needs /usr/bin/chromium)
 //
+// The page's painter, draw.js, left the tree with the overlay page once the
+// overlay was drawn natively; the pictures are the record of it. To make them
+// again, bring it back first (and do not commit it):
+//
+//   git show f4318ff:pages/assets/overlay/draw.js > pages/assets/overlay/draw.js
+//
 // Times are the scene's own: events and frames are replayed by number, not
 // on the page's clock, so the pictures do not depend on the machine's speed.
 import { readFile, writeFile } from 'node:fs/promises';

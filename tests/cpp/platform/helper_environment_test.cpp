@@ -22,8 +22,8 @@ TEST(HelperEnvironment, PassesWhatAWaylandClientNeedsAndNothingOfThisEngine) {
       {"LC_NUMERIC", true},
       {"DBUS_SESSION_BUS_ADDRESS", true},
       {"XCURSOR_THEME", true},
-      {"QTWEBENGINE_DISABLE_SANDBOX", true},
       {"VANTELO_LAYER_FAKE_LOG", true},
+      {"QTWEBENGINE_DISABLE_SANDBOX", false},  // the helper has no web engine
       {"QTWEBENGINE_REMOTE_DEBUGGING", false},
       {"QTWEBENGINE_CHROMIUM_FLAGS", false},
       {"QTWEBENGINE_DICTIONARIES_PATH", false},
