@@ -6,22 +6,19 @@
 // moving sleeps until the next event or the next scheduled change (a caret
 // blink, the start of a note's fade).
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "overlay/picture.h"
 #include "overlay/scene.h"
 
 namespace vantelo::overlay {
 
-struct Box {
-  double x = 0;
-  double y = 0;
-  double w = 0;
-  double h = 0;
-};
-
 struct FramePlan {
   // Areas whose pixels differ from the last painted frame: each mark that
-  // changed, where it was and where it is now. Empty when no pixel changes.
+  // changed, where it was and where it is now, padded for antialiasing and
+  // line widths. Empty when no pixel changes. Round them outwards to whole
+  // pixels (QRectF::toAlignedRect) before making a region of them.
   std::vector<Box> repaint;
   // True while something moves or fades: the next frame is due one display
   // refresh later.
@@ -42,9 +39,17 @@ class FramePlanner {
   // repaints every mark.
   void forget_painted();
 
+  // One drawn mark (the wisp with its glow, a trail segment, a pulse, a note
+  // box with its caret): its drawn form, rounded below what could change a
+  // pixel, and the area its pixels may cover.
+  struct Mark {
+    std::vector<long long> form;
+    std::string text;  // a note's lines
+    Box bounds;
+  };
+
  private:
-  struct Mark;
-  std::vector<Mark> painted_;
+  std::vector<Mark> painted_;  // sorted by form
 };
 
 }  // namespace vantelo::overlay

@@ -40,7 +40,7 @@ struct Note {
   std::vector<double> line_widths;  // measured once per update, in the note font
   bool keep = false;
   bool end = false;
-  Millis time = 0;  // of the last update: a finished note's fade counts from it
+  Millis time = 0;       // of the last update: a finished note's fade counts from it
   unsigned version = 0;  // grows with every update of this id
 };
 
