@@ -76,10 +76,7 @@ class NativeOverlay final : public QWidget {
     const overlay::FramePlan plan = planner_.plan(scene_, T);
     painted_at_ = T;
     QRegion region;
-    for (const overlay::Box& box : plan.repaint) {
-      const int left = int(std::floor(box.x)), top = int(std::floor(box.y));
-      region += QRect(left, top, int(std::ceil(box.x + box.w)) - left, int(std::ceil(box.y + box.h)) - top);
-    }
+    for (const overlay::Box& box : plan.repaint) region += QRectF(box.x, box.y, box.w, box.h).toAlignedRect();
     if (!region.isEmpty()) update(region);
     if (plan.animating)
       frame_timer_.start(int(std::lround(kRefresh)));

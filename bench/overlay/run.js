@@ -53,8 +53,12 @@ async function measure(program, load, display, server, xPid) {
   const args = program === 'webview' ? [`${server.url}/bench/overlay/web/overlay.html`, load] : [load];
   const child = spawn(binaries[program], args, {
     env: webEngineEnv({ display, home, port: await freePort() }),
-    stdio: ['pipe', 'pipe', 'inherit'],
+    stdio: ['pipe', 'pipe', 'pipe'],
   });
+  // Qt WebEngine's start-up chatter stays out of the report; the tail is kept
+  // for an error.
+  let errors = '';
+  child.stderr.on('data', (chunk) => (errors = (errors + chunk).slice(-2000)));
   const lines = [];
   let wake = null;
   createInterface({ input: child.stdout }).on('line', (line) => {
@@ -62,10 +66,11 @@ async function measure(program, load, display, server, xPid) {
     wake?.();
   });
   const nextLine = async (what) => {
-    const deadline = Date.now() + 60_000;
+    const deadline = Date.now() + 120_000;
     while (lines.length === 0) {
-      if (child.exitCode !== null) throw new Error(`${program} ${load} ended (${child.exitCode}) before ${what}`);
-      if (Date.now() > deadline) throw new Error(`${program} ${load}: no ${what} within 60 s`);
+      if (child.exitCode !== null)
+        throw new Error(`${program} ${load} ended (${child.exitCode}) before ${what}:\n${errors}`);
+      if (Date.now() > deadline) throw new Error(`${program} ${load}: no ${what} within 120 s:\n${errors}`);
       await Promise.race([new Promise((ok) => (wake = ok)), sleep(500)]);
     }
     return lines.shift();

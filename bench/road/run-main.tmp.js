@@ -1,0 +1,574 @@
+// The pointer's whole road on the real programs, and what it costs them.
+//
+// Two vantelo processes, each on its own Xvfb display with its own home, meet
+// in one room of a real vantelo-relay on loopback; the host drags its aim area
+// and arms with its arm key, as people do (the same steps as
+// tests/e2e/room-visit.test.js). Then:
+//
+// - latency: pointer-mover moves the host's X pointer to a fresh position
+//   of the aim area every 40-60 ms and stamps each move right after XSync;
+//   the pages stamp, on the same wall clock, the moments the matching
+//   cursor sample reaches the host's control page, the host sends "p", the
+//   guest's control page receives it and the guest's overlay page receives
+//   the `wisp` event. Each stamp is matched to its move by position.
+// - CPU: utime + stime of each program's process tree (the program and its
+//   WebEngine helpers) over equal windows, while the host points at 60 Hz
+//   and while both sit idle in the room; beside them, the relay and a bare
+//   Qt WebEngine program with three empty views, idle, as the machine's floor.
+//
+//   node bench/road/run.js [--moves N] [--window-s S] [--windows K] [--json]
+//                          [--app-env NAME=VALUE]...   (added to both programs' environment)
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { App, freePort, sleep, startXvfb, waitFor, webEngineEnv } from '../../tests/e2e/support/app.js';
+import { listPages } from '../../tests/e2e/support/devtools.js';
+import { processTree } from '../support/process-tree.js';
+import { controlText, dragAimArea, enterRoom, waitForControlText } from '../../tests/e2e/support/room.js';
+import { startRelay } from '../../tests/relay/client-harness.js';
+import { quantise } from '../../pages/assets/control/relay/relay-wire.js';
+
+const options = { moves: 1000, 'window-s': 20, windows: 3, json: false, 'app-env': [] };
+for (let i = 2; i < process.argv.length; i++) {
+  const name = process.argv[i].replace(/^--/, '');
+  if (!(name in options)) throw new Error(`unknown option ${process.argv[i]}`);
+  if (Array.isArray(options[name])) options[name].push(process.argv[++i]);
+  else options[name] = typeof options[name] === 'boolean' ? true : Number(process.argv[++i]);
+}
+
+const build = process.env.VANTELO_BUILD_DIR || resolve('build');
+const moverBinary = join(build, 'bench', 'road', 'pointer-mover');
+const bareBinary = join(build, 'bench', 'startup', 'bare-webengine');
+for (const binary of [moverBinary, bareBinary]) {
+  if (!existsSync(binary))
+    throw new Error(`${binary} not found: cmake --build build --target pointer-mover bare-webengine`);
+}
+
+const SCREEN = { w: 1440, h: 900 };
+const CODE = 'RDBENCH42';
+const ARM_KEY = 'alt+shift+a';
+const TICK_MS = 1000 / 100; // USER_HZ on Linux
+
+const loads = [];
+const noteLoad = (when) => loads.push([when, readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')]);
+
+// Instrumentation ------------------------------------------------------------
+
+// Stamps in a page, on the wall clock with the page's sub-millisecond
+// resolution. Installed from outside over the DevTools protocol, after the
+// page has started, so nothing in the pages knows about it:
+// - the bridge's transport: every message from the native side passes its
+//   onmessage before the page's own handlers see it; cursor and wisp events
+//   are kept with their time;
+// - the WebSocket class (already the relay redirect's subclass): sends of "p"
+//   and the arrival of "p", stamped before the page's handler runs.
+const INSTRUMENT = `(() => {
+  if (window.__road) return true;
+  const now = () => performance.timeOrigin + performance.now();
+  const road = (window.__road = { on: false, native: [], sent: [], received: [] });
+  const transport = window.qt.webChannelTransport;
+  const onmessage = transport.onmessage;
+  transport.onmessage = function (message) {
+    if (road.on) {
+      const t = now();
+      const data = String(message.data);
+      if (data.includes('"cursor"') || data.includes('"wisp"')) road.native.push([t, data]);
+    }
+    return onmessage.call(this, message);
+  };
+  const Base = window.WebSocket;
+  window.WebSocket = class extends Base {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', (event) => {
+        if (road.on && typeof event.data === 'string' && event.data.includes('"k":"p"')) road.received.push([now(), event.data]);
+      });
+    }
+    send(data) {
+      if (road.on && typeof data === 'string' && data.includes('"k":"p"')) road.sent.push([now(), data]);
+      return super.send(data);
+    }
+  };
+  return true;
+})()`;
+
+// The page's clock (timeOrigin + now) minus the wall clock, in ms: read at
+// the moment Date.now() ticks over, a few times, median.
+const CLOCK_OFFSET = `(() => {
+  const out = [];
+  for (let k = 0; k < 9; k++) {
+    const d0 = Date.now();
+    let d;
+    while ((d = Date.now()) === d0) {}
+    out.push(performance.timeOrigin + performance.now() - d);
+  }
+  out.sort((a, b) => a - b);
+  return out[4];
+})()`;
+
+const setRecording = (page, on) => page.evaluate(`window.__road.on = ${on}; true`);
+
+// Processes -------------------------------------------------------------------
+
+// The threads of one process: "comm" name -> ticks, names summed.
+function threads(pid) {
+  const out = new Map();
+  let entries = [];
+  try {
+    entries = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return out;
+  }
+  for (const tid of entries) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/[0-9]+$/, '');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out.set(name, (out.get(name) || 0) + Number(fields[11]) + Number(fields[12]));
+    } catch {
+      // The process ended while it was being read.
+    }
+  }
+  return out;
+}
+
+// CPU of each tree over one window, in % of one core, with each process's
+// share and, for the tree's root, each thread's. Only processes alive at
+// both ends count (a helper that started or ended inside the window is
+// rare here; its share is left out rather than guessed).
+async function cpuWindow(roots, seconds) {
+  const before = Object.fromEntries(Object.entries(roots).map(([name, pid]) => [name, processTree(pid)]));
+  const threadsBefore = Object.fromEntries(Object.entries(roots).map(([name, pid]) => [name, threads(pid)]));
+  const t0 = performance.now();
+  await sleep(seconds * 1000);
+  const elapsed = performance.now() - t0;
+  const percent = (ticks) => (100 * ticks * TICK_MS) / elapsed;
+  const out = {};
+  for (const [name, pid] of Object.entries(roots)) {
+    let ticks = 0;
+    const processes = {};
+    for (const [p, s] of processTree(pid)) {
+      const b = before[name].get(p);
+      if (!b || b.start !== s.start) continue;
+      ticks += s.ticks - b.ticks;
+      processes[p] = percent(s.ticks - b.ticks);
+    }
+    const rootThreads = {};
+    for (const [thread, t] of threads(pid)) rootThreads[thread] = percent(t - (threadsBefore[name].get(thread) || 0));
+    out[name] = percent(ticks);
+    out[`${name}:processes`] = processes;
+    out[`${name}:threads`] = rootThreads;
+  }
+  return out;
+}
+
+// Which helper process runs each page: a page kept busy for a moment shows
+// up as the process whose CPU time jumps.
+async function rendererOfPages(app) {
+  const out = {};
+  for (const [label, page] of Object.entries(app.pages)) {
+    const before = processTree(app.child.pid);
+    await page.evaluate(
+      '(() => { const end = performance.now() + 400; while (performance.now() < end) {} return true; })()',
+    );
+    let best = null;
+    for (const [p, s] of processTree(app.child.pid)) {
+      const gained = s.ticks - (before.get(p)?.ticks ?? s.ticks);
+      if (p !== app.child.pid && (!best || gained > best.gained)) best = { p, gained };
+    }
+    out[best.p] = out[best.p] ? `${out[best.p]}+${label}` : label;
+  }
+  return out;
+}
+
+// The pointer mover: one XTest move per request, answered with the wall
+// clock just before it and right after XSync.
+function startMover(display) {
+  const child = spawn(moverBinary, [], {
+    env: { ...process.env, DISPLAY: display },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const waiting = [];
+  let ready;
+  const started = new Promise((ok) => (ready = ok));
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    if (line === 'ready') return ready();
+    const [before, after] = line.split(' ').map(Number);
+    waiting.shift()?.({ before, after });
+  });
+  return {
+    started,
+    move(x, y) {
+      return new Promise((ok) => {
+        waiting.push(ok);
+        child.stdin.write(`${x} ${y}\n`);
+      });
+    },
+    async stop() {
+      child.stdin.end();
+      await new Promise((ok) => (child.exitCode !== null ? ok() : child.once('exit', ok)));
+    },
+  };
+}
+
+// The bare Qt WebEngine program, idle on a display of its own.
+async function startBare(display) {
+  const port = await freePort();
+  const home = mkdtempSync(join(tmpdir(), 'vantelo-road-bare-'));
+  const child = spawn(bareBinary, [], { env: webEngineEnv({ display, home, port }), stdio: 'ignore' });
+  await waitFor(async () => (await listPages(port)).length >= 3, { timeout: 60_000, what: 'the bare program' });
+  return {
+    pid: child.pid,
+    async stop() {
+      const exited = new Promise((ok) => child.once('exit', ok));
+      child.kill('SIGTERM');
+      await exited;
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// The room -------------------------------------------------------------------
+
+const text = controlText;
+const waitForText = waitForControlText;
+
+// Statistics -------------------------------------------------------------------
+
+const sorted = (values) => [...values].sort((a, b) => a - b);
+const quantile = (values, q) => {
+  const s = sorted(values);
+  return s[Math.min(s.length - 1, Math.max(0, Math.ceil(q * s.length) - 1))];
+};
+const median = (values) => {
+  const s = sorted(values);
+  const mid = s.length >> 1;
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+};
+const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
+
+// A small deterministic generator, so every run walks the same positions.
+function generator(seed) {
+  let s = seed >>> 0;
+  return () => {
+    s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
+    return s / 2 ** 32;
+  };
+}
+
+// Main ---------------------------------------------------------------------------
+
+let roots = null;
+const env = { relay: null, xs: [], host: null, guest: null, mover: null, bare: null };
+const result = { options, loads, clockOffsetMs: {} };
+
+async function cleanup() {
+  await env.mover?.stop().catch(() => {});
+  await env.bare?.stop().catch(() => {});
+  for (const app of [env.host, env.guest]) {
+    await app?.stop().catch(() => {});
+    app?.cleanup();
+  }
+  await env.relay?.stop().catch(() => {});
+  for (const x of env.xs) await x.stop().catch(() => {});
+}
+
+try {
+  noteLoad('start');
+  env.relay = await startRelay();
+  const hostX = await startXvfb(SCREEN);
+  env.xs.push(hostX);
+  const guestX = await startXvfb(SCREEN);
+  env.xs.push(guestX);
+  const appEnv = Object.fromEntries(
+    options['app-env'].map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]),
+  );
+  env.host = await App.launch({ display: hostX.display, env: appEnv });
+  env.guest = await App.launch({ display: guestX.display, env: appEnv });
+  for (const app of [env.host, env.guest]) {
+    await app.redirectRelay(env.relay.port);
+    await app.pages.main.evaluate(INSTRUMENT);
+  }
+  await env.guest.pages.overlay.evaluate(INSTRUMENT);
+  result.renderers = { host: await rendererOfPages(env.host), guest: await rendererOfPages(env.guest) };
+  const pages = {
+    host: env.host.pages.main,
+    guest: env.guest.pages.main,
+    overlay: env.guest.pages.overlay,
+  };
+
+  await enterRoom(env.guest, 'view', CODE);
+  await waitForText(env.guest, 'status-text', 'Connected');
+  await enterRoom(env.host, 'point', CODE);
+  await waitForText(env.host, 'status-text', 'Connected — room is now full');
+  const aim = await dragAimArea(env.host, CODE, SCREEN, [
+    [300, 200],
+    [400, 260],
+    [600, 380],
+    [780, 500],
+  ]);
+  await env.host.xdotool('key', ARM_KEY);
+  await waitForText(env.host, 'armed-text', 'Pointing — they can see the wisp');
+  result.aim = aim;
+
+  for (const [name, page] of Object.entries(pages)) result.clockOffsetMs[name] = await page.evaluate(CLOCK_OFFSET);
+
+  env.mover = startMover(hostX.display);
+  await env.mover.started;
+
+  // Latency ----------------------------------------------------------------------
+  const random = generator(20261215);
+  const used = new Set();
+  const position = () => {
+    // Whole pixels strictly inside the aim area, never the same twice.
+    for (;;) {
+      const x = Math.ceil(aim.x) + 2 + Math.floor(random() * (Math.floor(aim.w) - 4));
+      const y = Math.ceil(aim.y) + 2 + Math.floor(random() * (Math.floor(aim.h) - 4));
+      if (!used.has(`${x},${y}`)) {
+        used.add(`${x},${y}`);
+        return { x, y };
+      }
+    }
+  };
+  const wireKey = (x, y) => `${quantise((x - aim.x) / aim.w)},${quantise((y - aim.y) / aim.h)}`;
+
+  // A few moves first, unrecorded, so that every path has run once.
+  for (let i = 0; i < 20; i++) {
+    const p = position();
+    await env.mover.move(p.x, p.y);
+    await sleep(50);
+  }
+  for (const page of Object.values(pages)) await setRecording(page, true);
+  const moves = [];
+  for (let i = 0; i < options.moves; i++) {
+    const p = position();
+    const stamp = await env.mover.move(p.x, p.y);
+    moves.push({ ...p, ...stamp });
+    // 40-60 ms apart, so each move is sampled on its own.
+    const gap = 40 + 20 * random();
+    await sleep(Math.max(0, stamp.after + gap - Date.now()));
+  }
+  await sleep(1000); // the last move's way through
+  for (const page of Object.values(pages)) await setRecording(page, false);
+  noteLoad('after latency');
+
+  const records = {};
+  for (const [name, page] of Object.entries(pages)) {
+    records[name] = await page.evaluate('window.__road');
+    await page.evaluate('window.__road.native = []; window.__road.sent = []; window.__road.received = []; true');
+  }
+  const off = result.clockOffsetMs;
+  // First stamp per key; keys never repeat within the run.
+  const firstBy = (list, keyOf, offset) => {
+    const map = new Map();
+    for (const [t, data] of list) {
+      const key = keyOf(data);
+      if (key !== null && !map.has(key)) map.set(key, t - offset);
+    }
+    return map;
+  };
+  const nativeKey = (name) => (data) => {
+    const message = JSON.parse(data);
+    if (message.args?.[0] !== name) return null;
+    // cursor: screen pixels; wisp: the fractions as sent on the wire.
+    const payload = JSON.parse(message.args[1]);
+    return `${payload.x},${payload.y}`;
+  };
+  const wire = (data) => {
+    const m = JSON.parse(data);
+    return `${m.x},${m.y}`;
+  };
+  const cursorAt = firstBy(records.host.native, nativeKey('cursor'), off.host);
+  const sentAt = firstBy(records.host.sent, wire, off.host);
+  const receivedAt = firstBy(records.guest.received, wire, off.guest);
+  const wispAt = firstBy(records.overlay.native, nativeKey('wisp'), off.overlay);
+
+  const rows = [];
+  let missing = 0;
+  const lost = { cursor: 0, sent: 0, received: 0, wisp: 0 };
+  for (const m of moves) {
+    const key = wireKey(m.x, m.y);
+    const c = cursorAt.get(`${m.x},${m.y}`);
+    const s = sentAt.get(key);
+    const r = receivedAt.get(key);
+    const w = wispAt.get(key);
+    if ([c, s, r, w].some((t) => t === undefined)) {
+      missing++;
+      // The first stage without a stamp: a move the sampler never saw alone
+      // (the next one came first) has no cursor sample of its own.
+      lost[['cursor', 'sent', 'received', 'wisp'][[c, s, r, w].findIndex((t) => t === undefined)]]++;
+      continue;
+    }
+    rows.push({
+      total: w - m.after,
+      sampler: c - m.after,
+      hostPage: s - c,
+      relay: r - s,
+      guestPage: w - r,
+      xsync: m.after - m.before,
+    });
+  }
+  result.latency = { moves: moves.length, matched: rows.length, missing, lost, rows };
+
+  // CPU ------------------------------------------------------------------------
+  const bareX = await startXvfb(SCREEN);
+  env.xs.push(bareX);
+  env.bare = await startBare(bareX.display);
+  await sleep(3000); // the bare program's pages settle
+  roots = { host: env.host.child.pid, guest: env.guest.child.pid, relay: env.relay.child.pid, bare: env.bare.pid };
+  const cpu = { pointing: [], idle: [] };
+
+  // Pointing at 60 Hz: a circle in the aim area, a move every 1/60 s.
+  let pointing = true;
+  let sent = 0;
+  const pointer = (async () => {
+    const t0 = performance.now();
+    while (pointing) {
+      const angle = (sent / 60) * 2 * Math.PI * 0.5;
+      const x = Math.round(aim.x + aim.w * (0.5 + 0.35 * Math.cos(angle)));
+      const y = Math.round(aim.y + aim.h * (0.5 + 0.35 * Math.sin(angle)));
+      await env.mover.move(x, y);
+      sent++;
+      await sleep(Math.max(0, t0 + (sent * 1000) / 60 - performance.now()));
+    }
+  })();
+  await sleep(2000);
+  const pointingStart = { t: performance.now(), sent };
+  for (let k = 0; k < options.windows; k++) cpu.pointing.push(await cpuWindow(roots, options['window-s']));
+  result.pointingRateHz = ((sent - pointingStart.sent) * 1000) / (performance.now() - pointingStart.t);
+  pointing = false;
+  await pointer;
+  noteLoad('after pointing');
+
+  // Idle in the room: disarmed, still connected; the wisp has faded and both
+  // overlays' frame loops have stopped before the first window.
+  await env.host.xdotool('key', ARM_KEY);
+  await waitForText(env.host, 'armed-text', 'Not pointing');
+  await sleep(4000);
+  for (let k = 0; k < options.windows; k++) cpu.idle.push(await cpuWindow(roots, options['window-s']));
+  if ((await text(env.host, 'status-text')) !== 'Connected — room is now full')
+    throw new Error('the room fell apart while idle');
+  // An idle overlay asks for no frames at all; counted over 2 s on both sides
+  // so that an idle figure with a frame loop still running is told apart.
+  result.idleOverlayFrames = {};
+  for (const side of ['host', 'guest']) {
+    result.idleOverlayFrames[side] = await env[side].pages.overlay.evaluate(`new Promise((done) => {
+      const native = window.requestAnimationFrame;
+      let n = 0;
+      window.requestAnimationFrame = (callback) => (n++, native.call(window, callback));
+      setTimeout(() => { window.requestAnimationFrame = native; done(n); }, 2000);
+    })`);
+  }
+  noteLoad('end');
+  result.cpu = cpu;
+} finally {
+  await cleanup();
+}
+
+// Report -------------------------------------------------------------------------
+const { rows } = result.latency;
+const hops = [
+  ['total (X move → guest overlay `wisp`)', 'total'],
+  ['sampler (X move → host page gets `cursor`)', 'sampler'],
+  ['host page (`cursor` → WebSocket send of `p`)', 'hostPage'],
+  ['relay (host send → guest page gets `p`)', 'relay'],
+  ['guest page (`p` → overlay page gets `wisp`)', 'guestPage'],
+];
+const f = (n) => n.toFixed(1);
+const totalMean = mean(rows.map((r) => r.total));
+const lines = [];
+lines.push(
+  `${result.latency.matched} of ${result.latency.moves} moves matched at every stamp; first stamp missing for the others: ` +
+    Object.entries(result.latency.lost)
+      .map(([k, v]) => `${k} ${v}`)
+      .join(', '),
+);
+lines.push('');
+lines.push('| hop | p50 ms | p99 ms | max ms | mean ms | share of the mean total |');
+lines.push('|---|---|---|---|---|---|');
+for (const [label, key] of hops) {
+  const values = rows.map((r) => r[key]);
+  const share = key === 'total' ? '100 %' : `${((100 * mean(values)) / totalMean).toFixed(0)} %`;
+  lines.push(
+    `| ${label} | ${f(median(values))} | ${f(quantile(values, 0.99))} | ${f(Math.max(...values))} | ${f(mean(values))} | ${share} |`,
+  );
+}
+const slow = rows.filter((r) => r.total > 50).length;
+lines.push('');
+lines.push(
+  `moves whose wisp came more than 50 ms after the move: ${slow} (${((100 * slow) / rows.length).toFixed(1)} %)`,
+);
+lines.push(
+  `goals: p50 <= 25 ms, p99 <= 50 ms. XTest move + XSync itself: median ${median(rows.map((r) => r.xsync)).toFixed(2)} ms. ` +
+    `Page clock minus wall clock, ms: ${Object.entries(result.clockOffsetMs)
+      .map(([k, v]) => `${k} ${v.toFixed(2)}`)
+      .join(', ')} (subtracted).`,
+);
+lines.push('');
+const cpuCell = (phase, name) => {
+  const values = result.cpu[phase].map((w) => w[name]);
+  return `${median(values).toFixed(2)} (${Math.min(...values).toFixed(2)}–${Math.max(...values).toFixed(2)})`;
+};
+lines.push(
+  `| % of one core, median (range) of ${options.windows} windows of ${options['window-s']} s | idle in the room | pointing at 60 Hz |`,
+);
+lines.push('|---|---|---|');
+for (const [label, name] of [
+  ['host: vantelo + WebEngine helpers', 'host'],
+  ['guest: vantelo + WebEngine helpers', 'guest'],
+  ['vantelo-relay', 'relay'],
+  ['baseline: bare WebEngine, idle', 'bare'],
+]) {
+  lines.push(`| ${label} | ${cpuCell('idle', name)} | ${cpuCell('pointing', name)} |`);
+}
+lines.push('');
+lines.push(
+  `goals: idle <= 1 %, pointing <= 10 % each side. Moves while pointing: ${result.pointingRateHz.toFixed(1)} a second.`,
+);
+lines.push(
+  `frames the idle overlay pages asked for in 2 s: host ${result.idleOverlayFrames.host}, guest ${result.idleOverlayFrames.guest}`,
+);
+lines.push('');
+// Where each side's CPU goes: the program's own process (its busiest threads)
+// and each helper process, named by the page it runs.
+const shareOf = (phase, side, pick) => median(result.cpu[phase].map((w) => pick(w) ?? 0));
+lines.push(`| where it goes, % of one core, median | host idle | host pointing | guest idle | guest pointing |`);
+lines.push('|---|---|---|---|---|');
+const shareRows = new Map();
+for (const side of ['host', 'guest']) {
+  const pids = new Set(result.cpu.pointing.flatMap((w) => Object.keys(w[`${side}:processes`])));
+  for (const pid of pids) {
+    const label =
+      Number(pid) === roots[side]
+        ? 'vantelo process'
+        : result.renderers[side][pid]
+          ? `renderer: ${result.renderers[side][pid]}`
+          : 'other helpers';
+    if (!shareRows.has(label))
+      shareRows.set(label, { host: { idle: 0, pointing: 0 }, guest: { idle: 0, pointing: 0 } });
+    for (const phase of ['idle', 'pointing'])
+      shareRows.get(label)[side][phase] += shareOf(phase, side, (w) => w[`${side}:processes`][pid]);
+  }
+  const busiest = Object.keys(result.cpu.pointing[0][`${side}:threads`])
+    .map((thread) => [thread, shareOf('pointing', side, (w) => w[`${side}:threads`][thread])])
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 4);
+  for (const [thread] of busiest) {
+    const label = `vantelo thread ${thread}`;
+    if (!shareRows.has(label))
+      shareRows.set(label, { host: { idle: 0, pointing: 0 }, guest: { idle: 0, pointing: 0 } });
+    for (const phase of ['idle', 'pointing'])
+      shareRows.get(label)[side][phase] = shareOf(phase, side, (w) => w[`${side}:threads`][thread]);
+  }
+}
+for (const [label, v] of shareRows) {
+  lines.push(
+    `| ${label} | ${v.host.idle.toFixed(2)} | ${v.host.pointing.toFixed(2)} | ${v.guest.idle.toFixed(2)} | ${v.guest.pointing.toFixed(2)} |`,
+  );
+}
+lines.push('');
+lines.push(`load average (1, 5, 15 min): ${loads.map(([when, l]) => `${when} ${l}`).join('; ')}`);
+console.log(lines.join('\n'));
+if (options.json) console.log(JSON.stringify(result));
