@@ -17,8 +17,8 @@ double monotonic_ms() {
 
 void make_overlay_window(QWidget& window) {
   window.setWindowTitle("overlay bench");
-  window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                        Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::BypassWindowManagerHint);
+  window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                        Qt::WindowTransparentForInput | Qt::BypassWindowManagerHint);
   window.setAttribute(Qt::WA_TranslucentBackground);
   window.setAttribute(Qt::WA_ShowWithoutActivating);
   window.setFocusPolicy(Qt::NoFocus);

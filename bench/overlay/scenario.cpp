@@ -41,8 +41,7 @@ std::optional<Load> parse_load(const std::string& name) {
 std::vector<MarkEvent> events_between(Load load, double from, double to) {
   std::vector<MarkEvent> out;
   switch (load) {
-    case Load::idle:
-      break;
+    case Load::idle: break;
     case Load::wisp: {
       const double angle = to / 400;
       out.push_back({"wisp", {{"x", 0.5 + 0.3 * std::cos(angle)}, {"y", 0.5 + 0.3 * std::sin(angle)}, {"a", 1}}});
@@ -51,20 +50,22 @@ std::vector<MarkEvent> events_between(Load load, double from, double to) {
     case Load::pulses:
       for (long n = long(std::floor(from / kPulseEvery)) + 1; n <= long(std::floor(to / kPulseEvery)); n++) {
         if (n < 0) continue;
-        out.push_back({"pulse", {{"x", double((n * 37) % 100) / 100}, {"y", double((n * 61) % 100) / 100},
-                                 {"b", n % 2 ? 2 : 0}}});
+        out.push_back(
+            {"pulse",
+             {{"x", double((n * 37) % 100) / 100}, {"y", double((n * 61) % 100) / 100}, {"b", n % 2 ? 2 : 0}}});
       }
       break;
     case Load::notes:
       for (int i = 0; i < kNotes; i++) {
         const long keys = keystrokes(i, to);
         if (from >= 0 && keys == keystrokes(i, from)) continue;
-        out.push_back({"text", {{"m", "note-" + std::to_string(i)},
-                                {"x", 0.06 + 0.23 * (i % 4)},
-                                {"y", 0.2 + 0.45 * (i / 4)},
-                                {"s", note_text(keys)},
-                                {"end", 0},
-                                {"keep", 1}}});
+        out.push_back({"text",
+                       {{"m", "note-" + std::to_string(i)},
+                        {"x", 0.06 + 0.23 * (i % 4)},
+                        {"y", 0.2 + 0.45 * (i / 4)},
+                        {"s", note_text(keys)},
+                        {"end", 0},
+                        {"keep", 1}}});
       }
       break;
   }
