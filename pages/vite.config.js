@@ -1,4 +1,4 @@
-// Builds the three pages into one bundle that the native host embeds.
+// Builds the two pages into one bundle that the native host embeds.
 // Script and style names carry a content hash; fonts and brand images ride along.
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
@@ -24,7 +24,6 @@ export default defineConfig({
     rollupOptions: {
       input: {
         index: resolve(root, 'index.html'),
-        overlay: resolve(root, 'overlay.html'),
         aim: resolve(root, 'aim.html'),
       },
     },

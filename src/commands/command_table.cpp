@@ -7,7 +7,7 @@ void register_commands(Dispatcher& dispatcher, CommandContext& context) {
   add_log_commands(dispatcher, context);
   add_settings_commands(dispatcher, context);
   const WindowServices windows{context.events, context.ui, context.windows};
-  add_overlay_commands(dispatcher, windows, context.layers);
+  add_overlay_commands(dispatcher, windows, context.layers, context.marks);
   add_aim_commands(dispatcher, windows);
   add_input_commands(dispatcher, context);
   add_display_commands(dispatcher, context);

@@ -1,5 +1,5 @@
-// open_overlay, close_overlay and the four drawing commands that forward the
-// control page's marks to the overlay page.
+// open_overlay, close_overlay and the four drawing commands that hand the
+// control page's marks to the overlay window's renderer.
 #include <memory>
 
 #include "commands/command_context.h"
@@ -93,35 +93,47 @@ CommandResult close_overlay(WindowServices services, platform::LayerSurfaces& la
   return Json(nullptr);
 }
 
-// Marks reach the overlay page whether it is shown or hidden, and the layer
-// overlay while it is shown; a failed emission is not the control page's problem.
-CommandResult forward(WindowServices services, platform::LayerSurfaces& layers, std::string_view event,
-                      const Json& payload) {
-  (void)layers.forward_overlay_event(event, payload);
-  if (services.windows.exists(WindowLabel::overlay)) (void)services.events.emit(event, payload);
+// Marks reach the overlay window's renderer whether it is shown or hidden, and
+// the layer overlay while it is shown. The renderer is the UI thread's alone:
+// a call from elsewhere hands it over without waiting.
+CommandResult forward(WindowServices services, platform::LayerSurfaces& layers, MarkSink& marks, MarkSink::Mark kind,
+                      std::string_view name, const Json& payload) {
+  (void)layers.forward_overlay_event(name, payload);
+  if (!services.windows.exists(WindowLabel::overlay)) return Json(nullptr);
+  if (services.ui.is_current())
+    marks.mark(kind, payload);
+  else
+    (void)services.ui.run([&marks, kind, payload] { marks.mark(kind, payload); }, std::chrono::milliseconds(0));
   return Json(nullptr);
 }
 
 }  // namespace
 
-void add_overlay_commands(Dispatcher& dispatcher, WindowServices services, platform::LayerSurfaces& layers) {
+void add_overlay_commands(Dispatcher& dispatcher, WindowServices services, platform::LayerSurfaces& layers,
+                          MarkSink& marks) {
+  using Mark = MarkSink::Mark;
   const std::vector<ArgSpec> payload = {{"payload", ArgType::any}};
 
   dispatcher.add(command_name::kOpenOverlay, rect_args(),
                  [services, &layers](const Args& args) { return open_overlay(services, layers, args); });
   dispatcher.add(command_name::kCloseOverlay, {},
                  [services, &layers](const Args&) { return close_overlay(services, layers); });
-  dispatcher.add(command_name::kDraw, payload, [services, &layers](const Args& args) {
-    return forward(services, layers, event_name::kWisp, args.any("payload"));
-  });
-  dispatcher.add(command_name::kPulse, payload, [services, &layers](const Args& args) {
-    return forward(services, layers, event_name::kPulse, args.any("payload"));
-  });
-  dispatcher.add(command_name::kText, payload, [services, &layers](const Args& args) {
-    return forward(services, layers, event_name::kText, args.any("payload"));
-  });
-  dispatcher.add(command_name::kClearMarks, {}, [services, &layers](const Args&) {
-    return forward(services, layers, event_name::kClearMarks, Json(nullptr));
+  const struct {
+    const char* command;
+    Mark kind;
+    const char* name;
+  } drawing[] = {
+      {command_name::kDraw, Mark::wisp, mark_name::kWisp},
+      {command_name::kPulse, Mark::pulse, mark_name::kPulse},
+      {command_name::kText, Mark::text, mark_name::kText},
+  };
+  for (const auto& d : drawing) {
+    dispatcher.add(d.command, payload, [services, &layers, &marks, kind = d.kind, name = d.name](const Args& args) {
+      return forward(services, layers, marks, kind, name, args.any("payload"));
+    });
+  }
+  dispatcher.add(command_name::kClearMarks, {}, [services, &layers, &marks](const Args&) {
+    return forward(services, layers, marks, Mark::clear, mark_name::kClearMarks, Json(nullptr));
   });
 }
 

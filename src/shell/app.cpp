@@ -22,6 +22,7 @@
 #include "shell/desktop_host.h"
 #include "shell/event_hub.h"
 #include "shell/layer_helper.h"
+#include "shell/overlay_window.h"
 #include "shell/page_activity.h"
 #include "shell/page_scheme.h"
 #include "shell/single_instance.h"
@@ -66,30 +67,27 @@ void raise_window(QWidget& window) {
   window.activateWindow();
 }
 
-// The overlay and aim windows; they live until the process ends.
-struct HiddenWindows {
-  std::unique_ptr<QWebEngineView> overlay;
-  std::unique_ptr<QWebEngineView> aim;
-};
-
-// Creates the overlay and aim windows, hidden, with their pages loading, and
-// hands them to the window host. A missing overlay is fatal; a missing aim
-// window only disables the aim area.
-HiddenWindows create_hidden_windows(const PageServices& services, QtWindowHost& windows) {
-  HiddenWindows made;
-  auto overlay = create_overlay_window(services);
+// The overlay window draws the marks itself, so it exists before the commands
+// that feed it. Click-through from the start; a missing overlay is fatal.
+std::unique_ptr<OverlayWindow> create_overlay(QtWindowHost& windows) {
+  auto overlay = create_overlay_window();
   if (!overlay) panic(overlay.error());
-  made.overlay = std::move(overlay).value();
-  windows.set_window(WindowLabel::overlay, made.overlay.get());
+  std::unique_ptr<OverlayWindow> made = std::move(overlay).value();
+  windows.set_window(WindowLabel::overlay, made.get());
   if (auto armed = windows.set_click_through(WindowLabel::overlay); !armed) panic(armed.error());
+  return made;
+}
 
+// Creates the aim window, hidden, with its page loading, and hands it to the
+// window host. A missing aim window only disables the aim area.
+std::unique_ptr<QWebEngineView> create_aim(const PageServices& services, QtWindowHost& windows) {
   auto aim = create_aim_window(services);
   if (!aim) {
     logging::error("failed to pre-create the aim window at startup: " + aim.error());
-    return made;
+    return nullptr;
   }
-  made.aim = std::move(aim).value();
-  windows.set_window(WindowLabel::aim, made.aim.get());
+  std::unique_ptr<QWebEngineView> made = std::move(aim).value();
+  windows.set_window(WindowLabel::aim, made.get());
   return made;
 }
 
@@ -207,6 +205,7 @@ int run_app(int argc, char** argv) {
   install_shortcut_handler(platform, events);
   QtUiThread ui;
   QtWindowHost windows(platform);
+  std::unique_ptr<OverlayWindow> overlay = create_overlay(windows);
   PageActivity activity;
   // Set once the control window exists; the desktop's shortcuts and the
   // instance socket both act through it.
@@ -216,7 +215,7 @@ int run_app(int argc, char** argv) {
         if (act) act(verb);
       },
       [&platform] { return platform.layer_shell(); });
-  CommandContext context{events, ui, windows, platform, activity, platform, desktop_host};
+  CommandContext context{events, ui, windows, platform, activity, platform, desktop_host, *overlay};
   Dispatcher dispatcher;
   register_commands(dispatcher, context);
 
@@ -235,12 +234,12 @@ int run_app(int argc, char** argv) {
     if (auto event = outside_action_event(verb)) (void)events.emit(event->name, event->payload);
   };
   if (instance.server) instance.server->on_request(act);
-  // The hidden windows exist from the start, but their pages load once the
-  // control page has: loading three pages at once splits the cores and the UI
-  // thread (which serves every page's requests) three ways, and the control
-  // page is the one the user is waiting for.
-  const PageServices hidden_pages{services.profile, services.dispatcher, services.events, &control};
-  HiddenWindows hidden = create_hidden_windows(hidden_pages, windows);
+  // The aim window exists from the start, but its page loads once the control
+  // page has: loading both at once splits the cores and the UI thread (which
+  // serves every page's requests), and the control page is the one the user
+  // is waiting for.
+  const PageServices aim_page{services.profile, services.dispatcher, services.events, &control};
+  std::unique_ptr<QWebEngineView> aim = create_aim(aim_page, windows);
 
   return QApplication::exec();
 }

@@ -142,22 +142,6 @@ void ControlWindow::contextMenuEvent(QContextMenuEvent* event) {
   menu->popup(event->globalPos());
 }
 
-Result<std::unique_ptr<QWebEngineView>> create_overlay_window(const PageServices& services) {
-  // Unmanaged by the window manager (override-redirect on X11): it never
-  // takes focus, so nothing is lost, and no manager can stack a full-screen
-  // window over it, frame it or list it in a taskbar or pager.
-  std::unique_ptr<QWebEngineView> view =
-      make_clear_window(services, "overlay.html", "Vantelo overlay",
-                        Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::BypassWindowManagerHint);
-  view->setAttribute(Qt::WA_ShowWithoutActivating);
-  view->setFocusPolicy(Qt::NoFocus);
-  // Creating the native window now applies the click-through input shape
-  // before the window is ever mapped.
-  if (view->winId() == 0 || view->windowHandle() == nullptr)
-    return Error{"cannot create the overlay window: the window system refused a native window"};
-  return view;
-}
-
 Result<std::unique_ptr<QWebEngineView>> create_aim_window(const PageServices& services) {
   std::unique_ptr<QWebEngineView> view =
       make_clear_window<AimWindow>(services, "aim.html", "Set the aim area", {}, services.dispatcher);
@@ -166,50 +150,50 @@ Result<std::unique_ptr<QWebEngineView>> create_aim_window(const PageServices& se
   return view;
 }
 
-void QtWindowHost::set_window(WindowLabel label, QWebEngineView* view) {
-  (label == WindowLabel::overlay ? overlay_ : aim_) = view;
+void QtWindowHost::set_window(WindowLabel label, QWidget* window) {
+  (label == WindowLabel::overlay ? overlay_ : aim_) = window;
 }
 
-QWebEngineView* QtWindowHost::view(WindowLabel label) const {
+QWidget* QtWindowHost::window(WindowLabel label) const {
   return label == WindowLabel::overlay ? overlay_.data() : aim_.data();
 }
 
-bool QtWindowHost::exists(WindowLabel label) const { return view(label) != nullptr; }
+bool QtWindowHost::exists(WindowLabel label) const { return window(label) != nullptr; }
 
 Status QtWindowHost::move(WindowLabel label, double x, double y) {
-  auto* window = view(label);
-  if (!window) return Error{"move: the window is gone"};
+  auto* widget = window(label);
+  if (!widget) return Error{"move: the window is gone"};
   if (!std::isfinite(x) || !std::isfinite(y)) return Error{"move: the position is not a finite number"};
   const auto at = logical_position(qt_screens(), x, y);
   if (!at) return Error{"move: Qt reports no screen to place the window on"};
-  window->move(at->x, at->y);
+  widget->move(at->x, at->y);
   return Status::success();
 }
 
 Status QtWindowHost::resize(WindowLabel label, double w, double h) {
-  auto* window = view(label);
-  if (!window) return Error{"resize: the window is gone"};
+  auto* widget = window(label);
+  if (!widget) return Error{"resize: the window is gone"};
   if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1 || w > 65535 || h > 65535)
     return Error{"resize: the size must be between 1 and 65535 points"};
-  const auto size = logical_size(qt_screens(), {window->x(), window->y()}, w, h);
+  const auto size = logical_size(qt_screens(), {widget->x(), widget->y()}, w, h);
   if (!size) return Error{"resize: Qt reports no screen to size the window for"};
-  window->resize(size->w, size->h);
+  widget->resize(size->w, size->h);
   return Status::success();
 }
 
 Result<ScreenFrame> QtWindowHost::frame(WindowLabel label) const {
-  const auto* window = view(label);
-  if (!window) return Error{"frame: the window is gone"};
-  const QRect at = window->geometry();
+  const auto* widget = window(label);
+  if (!widget) return Error{"frame: the window is gone"};
+  const QRect at = widget->geometry();
   auto frame = device_frame(qt_screens(), {at.x(), at.y()}, {at.width(), at.height()});
   if (!frame) return Error{"frame: Qt reports no screen under the window"};
   return *frame;
 }
 
 Status QtWindowHost::set_click_through(WindowLabel label) {
-  auto* window = view(label);
-  if (!window) return Error{"set click-through: the window is gone"};
-  QWindow* handle = window->windowHandle();
+  auto* widget = window(label);
+  if (!widget) return Error{"set click-through: the window is gone"};
+  QWindow* handle = widget->windowHandle();
   if (!handle) return Error{"set click-through: the window has no native window"};
   handle->setFlag(Qt::WindowTransparentForInput, true);
   if (!handle->flags().testFlag(Qt::WindowTransparentForInput))
@@ -218,32 +202,32 @@ Status QtWindowHost::set_click_through(WindowLabel label) {
 }
 
 Status QtWindowHost::show(WindowLabel label) {
-  auto* window = view(label);
-  if (!window) return Error{"show: the window is gone"};
-  window->show();
-  window->raise();
+  auto* widget = window(label);
+  if (!widget) return Error{"show: the window is gone"};
+  widget->show();
+  widget->raise();
   return Status::success();
 }
 
 Status QtWindowHost::hide(WindowLabel label) {
-  auto* window = view(label);
-  if (!window) return Error{"hide: the window is gone"};
-  window->hide();
+  auto* widget = window(label);
+  if (!widget) return Error{"hide: the window is gone"};
+  widget->hide();
   return Status::success();
 }
 
 Status QtWindowHost::focus(WindowLabel label) {
-  auto* window = view(label);
-  if (!window) return Error{"focus: the window is gone"};
-  window->activateWindow();
-  window->setFocus(Qt::ActiveWindowFocusReason);
+  auto* widget = window(label);
+  if (!widget) return Error{"focus: the window is gone"};
+  widget->activateWindow();
+  widget->setFocus(Qt::ActiveWindowFocusReason);
   return Status::success();
 }
 
 void QtWindowHost::apply_overlay_level(WindowLabel label) {
-  auto* window = view(label);
-  if (!window || !window->windowHandle()) return;
-  platform_.apply_overlay_level(std::uintptr_t(window->winId()));
+  auto* widget = window(label);
+  if (!widget || !widget->windowHandle()) return;
+  platform_.apply_overlay_level(std::uintptr_t(widget->winId()));
 }
 
 }  // namespace vantelo::shell

@@ -7,18 +7,18 @@ const env = usePagesInBrowser();
 
 describe('bridge', () => {
   test('invoke resolves with the answer, rejects with the error text, listen delivers payloads', async () => {
-    const { tab, errors } = await openPage(env.browser, env.server.url, 'overlay.html');
+    const { tab, errors } = await openPage(env.browser, env.server.url, 'aim.html');
     const result = await tab.evaluate(async () => {
       const host = window.__vanteloTestHost;
       host.answers.build_info = { ok: { version: '0.8.0' } };
       host.answers.save_settings = { error: 'cannot write /x: denied' };
       const v = window.__VANTELO__;
       const seen = [];
-      const stop = v.listen('wisp', (p) => seen.push(p));
-      host.emit('wisp', { x: 0.5, y: 0.25, a: 1 });
+      const stop = v.listen('probe', (p) => seen.push(p));
+      host.emit('probe', { x: 0.5, y: 0.25, a: 1 });
       host.emit('pulse', { x: 1 });
       stop();
-      host.emit('wisp', { x: 9 });
+      host.emit('probe', { x: 9 });
       const info = await v.invoke('build_info');
       const failure = await v.invoke('save_settings', { values: { a: '1' } }).catch((e) => `rejected: ${e}`);
       return { seen, info, failure, calls: host.calls };
@@ -31,7 +31,7 @@ describe('bridge', () => {
   });
 
   test('a listener that throws does not keep the event from the others, nor from the next event', async () => {
-    const { tab, errors } = await openPage(env.browser, env.server.url, 'overlay.html');
+    const { tab, errors } = await openPage(env.browser, env.server.url, 'aim.html');
     const logged = [];
     tab.on('console', (message) => {
       if (message.type() === 'error') logged.push(message.text());

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/command_context.h"
 #include "core/services.h"
 #include "platform/layer_surfaces.h"
 
@@ -25,16 +26,18 @@ class RecordingEvents final : public EventSink {
 };
 
 // Runs jobs in place, or reports the outcome a test chose without running them.
+// `current` plays a caller on the UI thread or on another one.
 class ScriptedUi final : public UiThread {
  public:
-  bool is_current() const override { return true; }
+  bool is_current() const override { return current; }
   Outcome run(const std::function<void()>& job, std::chrono::milliseconds timeout) override {
     waited = timeout;
     if (outcome == Outcome::done) job();
     return outcome;
   }
   Outcome outcome = Outcome::done;
-  std::chrono::milliseconds waited{0};
+  bool current = true;
+  std::chrono::milliseconds waited{-1};
 };
 
 // Records operations as "op label" strings; an operation named in `failing`
@@ -111,6 +114,16 @@ class RecordingLayers final : public platform::LayerSurfaces {
 
  private:
   static std::string rect(const PlainRect& r) { return Json{r.x, r.y, r.w, r.h}.dump(); }
+};
+
+// Records every mark handed to the overlay's renderer, as "kind payload" text.
+class RecordingMarks final : public MarkSink {
+ public:
+  void mark(Mark kind, const Json& payload) override {
+    static constexpr const char* kNames[] = {"wisp", "pulse", "text", "clear"};
+    calls.push_back(std::string(kNames[int(kind)]) + " " + payload.dump());
+  }
+  std::vector<std::string> calls;
 };
 
 }  // namespace vantelo::testing

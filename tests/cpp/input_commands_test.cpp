@@ -103,7 +103,8 @@ class InputCommands : public ::testing::Test {
   CountingActivity activity;
   testing::RecordingLayers layers;
   testing::RecordingDesktop desktop;
-  CommandContext context{events, ui, windows, platform, activity, layers, desktop};
+  testing::RecordingMarks marks;
+  CommandContext context{events, ui, windows, platform, activity, layers, desktop, marks};
   Dispatcher dispatcher;
 };
 

@@ -1,6 +1,6 @@
 // open_overlay, close_overlay, the drawing commands and the aim commands
 // against recording fakes: the order of window operations, where each failure
-// stops, and what reaches the pages.
+// stops, and what reaches the overlay's renderer and the pages.
 #include <gtest/gtest.h>
 
 #include "commands/command_context.h"
@@ -12,13 +12,14 @@ namespace {
 
 using testing::RecordingEvents;
 using testing::RecordingLayers;
+using testing::RecordingMarks;
 using testing::RecordingWindows;
 using testing::ScriptedUi;
 using Strings = std::vector<std::string>;
 
 struct WindowCommands : ::testing::Test {
   WindowCommands() {
-    add_overlay_commands(dispatcher, {events, ui, windows}, layers);
+    add_overlay_commands(dispatcher, {events, ui, windows}, layers, marks);
     add_aim_commands(dispatcher, {events, ui, windows});
   }
   CommandResult call(const std::string& name, Json args = Json::object()) { return dispatcher.dispatch(name, args); }
@@ -27,6 +28,7 @@ struct WindowCommands : ::testing::Test {
   ScriptedUi ui;
   RecordingWindows windows;
   RecordingLayers layers;
+  RecordingMarks marks;
   Dispatcher dispatcher;
 };
 
@@ -75,27 +77,36 @@ TEST_F(WindowCommands, OpenOverlayReportsAnUnreachableOrSilentUiThreadAndAMissin
   EXPECT_TRUE(windows.calls.empty());
 }
 
-TEST_F(WindowCommands, DrawingCommandsForwardPayloadsUnchangedAndOnlyWhileTheOverlayExists) {
+TEST_F(WindowCommands, DrawingCommandsHandPayloadsUnchangedToTheRendererAndOnlyWhileTheOverlayExists) {
   const Json odd = {{"x", 5}, {"y", "not a number"}, {"extra", {1, 2}}};
-  for (const auto& [command, event] : {std::pair{"draw", "wisp"}, {"pulse", "pulse"}, {"text", "text"}}) {
+  for (const char* command : {"draw", "pulse", "text"})
     EXPECT_EQ(call(command, {{"payload", odd}}).value(), Json(nullptr));
-    ASSERT_FALSE(events.sent.empty());
-    EXPECT_EQ(events.sent.back(), (std::pair<std::string, Json>{event, odd}));
-  }
   EXPECT_TRUE(call("clear_marks").ok());
-  EXPECT_EQ(events.sent.back(), (std::pair<std::string, Json>{"clear-marks", nullptr}));
+  const std::string text = odd.dump();
+  EXPECT_EQ(marks.calls, (Strings{"wisp " + text, "pulse " + text, "text " + text, "clear null"}));
+  EXPECT_TRUE(events.sent.empty()) << "no page hears the marks";
 
-  events.sent.clear();
-  events.failing = {"wisp"};
-  EXPECT_EQ(call("draw", {{"payload", 1}}).value(), Json(nullptr));  // a failed emission is not the caller's problem
+  marks.calls.clear();
   windows.missing = {WindowLabel::overlay};
-  events.failing.clear();
   EXPECT_EQ(call("draw", {{"payload", 1}}).value(), Json(nullptr));
-  EXPECT_TRUE(events.sent.empty());
+  EXPECT_TRUE(marks.calls.empty());
+}
+
+// The renderer lives on the UI thread: a caller elsewhere hands the mark over
+// and does not wait for it; one that cannot be handed over is dropped.
+TEST_F(WindowCommands, AMarkFromAnotherThreadIsHandedToTheUiThreadWithoutWaiting) {
+  ui.current = false;
+  ASSERT_TRUE(call("draw", {{"payload", {{"x", 0.5}}}}).ok());
+  EXPECT_EQ(ui.waited, std::chrono::milliseconds(0));
+  EXPECT_EQ(marks.calls, Strings{R"(wisp {"x":0.5})"});
+
+  ui.outcome = UiThread::Outcome::not_posted;
+  EXPECT_EQ(call("pulse", {{"payload", 1}}).value(), Json(nullptr));
+  EXPECT_EQ(marks.calls.size(), 1u);
 }
 
 // Where the compositor has a layer shell, the overlay is the helper's: the X
-// window is only hidden, and the marks go to both pages.
+// window is only hidden, and the marks go to both overlays.
 TEST_F(WindowCommands, OnTheLayerShellTheOverlayIsTheHelpersAndTheXWindowStaysHidden) {
   layers.available = true;
   ASSERT_TRUE(call("open_overlay", kRect).ok());
@@ -106,7 +117,7 @@ TEST_F(WindowCommands, OnTheLayerShellTheOverlayIsTheHelpersAndTheXWindowStaysHi
   const Strings expected = {"show [-1440.0,0.0,1440.0,900.0]", R"(event wisp {"x":0.5})", "event clear-marks null",
                             "hide"};
   EXPECT_EQ(layers.calls, expected);
-  EXPECT_EQ(events.sent.size(), 2u);
+  EXPECT_EQ(marks.calls, (Strings{R"(wisp {"x":0.5})", "clear null"}));
 
   // Without it (no helper, or a compositor without one), today's X window.
   layers.available = false;

@@ -8,7 +8,7 @@ import { startRelay } from '../relay/client-harness.js';
 import { App, startXvfb, waitFor, webEngineEnv } from './support/app.js';
 import { controlText, endVisit, enterRoom, waitForControlText } from './support/room.js';
 import { vanteloBinary } from './support/app.js';
-import { EVENTS } from '../../pages/assets/shared/host-names.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 const CODE = 'ACT234MNPQ';
 const env = { relay: null, hostX: null, guestX: null, host: null, guest: null };
@@ -27,8 +27,8 @@ function action(app, ...args) {
 
 const armedText = () => controlText(env.host, 'armed-text');
 const ARMED = 'Pointing — they can see the wisp';
-const pulsesOnGuest = () =>
-  env.guest.pages.overlay.evaluate(`window.__seen.filter(([n]) => n === '${EVENTS.pulse}').length`);
+// The pulses the guest's control page handed to its overlay.
+const pulsesOnGuest = async () => (await env.guest.commandsCalled()).length;
 
 beforeAll(async () => {
   env.relay = await startRelay();
@@ -37,10 +37,7 @@ beforeAll(async () => {
   env.host = await App.launch({ display: env.hostX.display });
   env.guest = await App.launch({ display: env.guestX.display });
   for (const app of [env.host, env.guest]) await app.redirectRelay(env.relay.port);
-  await env.guest.pages.overlay.evaluate(`
-    window.__seen = [];
-    window.__VANTELO__.listen('${EVENTS.pulse}', (p) => window.__seen.push(['${EVENTS.pulse}', p]));
-    true`);
+  await env.guest.recordCommands([COMMANDS.pulse]);
   await enterRoom(env.guest, 'view', CODE);
   await waitForControlText(env.guest, 'status-text', 'Connected');
   await enterRoom(env.host, 'point', CODE);

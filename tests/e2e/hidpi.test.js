@@ -33,7 +33,7 @@ const invoke = (env, name, args) => env.app.pages.main.invoke(name, args);
 const shown = (env, title) => async () =>
   (await env.app.xdotool('search', '--onlyvisible', '--name', `^${title}$`).catch(() => '')).trim() !== '';
 
-// The page's viewport, measured in X pixels.
+// A page's viewport, measured in X pixels.
 const viewportIs = (env, page, { w, h }, slack) =>
   waitFor(
     () =>
@@ -84,20 +84,29 @@ async function expectOverlayOn(env, ratio, rect, root) {
   });
 }
 
+// The wisp's accent ring reaches 7.7 points from its centre.
+const WISP_REACH = 7.7;
+
 // A wisp sent at (fx, fy) over the display `display` (global screen points)
-// centres at those fractions of `root`, the display on the X screen.
+// centres at those fractions of `root`, the display on the X screen, and is
+// drawn at the display's ratio: its accent ring reaches `ratio` times as far
+// in X pixels as in points.
 async function expectWispAt(env, ratio, display, root, fx, fy) {
-  expect(await invoke(env, COMMANDS.openOverlay, display)).toEqual({ ok: null });
-  await viewportIs(env, 'overlay', display, slackFor(display, ratio));
-  // No slide from an earlier wisp: the next one appears where it is sent.
-  await invoke(env, COMMANDS.clearMarks);
+  await expectOverlayOn(env, ratio, display, root);
   await invoke(env, COMMANDS.draw, { payload: { x: fx, y: fy, a: 1 } });
   const want = { x: fx * root.w, y: fy * root.h };
+  const reach = WISP_REACH * ratio;
   let seen;
+  // The wisp eases from where it was; once it rests, only it is accent.
   await waitFor(
     async () => {
-      seen = accentCentre(await grab(env.x.display, root));
-      return seen.n >= 5 && Math.abs(seen.x - want.x) <= 3 && Math.abs(seen.y - want.y) <= 3;
+      seen = accentCentre(await grab(env.x.display, root), 1);
+      return (
+        seen.n >= 5 &&
+        Math.abs(seen.x - want.x) <= 3 &&
+        Math.abs(seen.y - want.y) <= 3 &&
+        Math.abs(seen.reach - reach) <= 1.5
+      );
     },
     { what: `the wisp at (${want.x}, ${want.y}) of the display`, interval: 500 },
   ).catch((err) => {
@@ -168,7 +177,7 @@ describe.each([
     [0.25, 0.5],
     [0.8, 0.3],
     [0.05, 0.95],
-  ])('a wisp sent at (%s, %s) centres at those fractions of the display on the X screen', (fx, fy) =>
+  ])('a wisp sent at (%s, %s) centres at those fractions of the display on the X screen, at its ratio', (fx, fy) =>
     expectWispAt(env, ratio, DISPLAY, DISPLAY, fx, fy),
   );
 
@@ -248,18 +257,16 @@ describe.each([
     ['RIGHT', 'RIGHT', RIGHT],
     ['a rectangle inside RIGHT', 'RIGHT', { x: 100, y: 50, w: 400, h: 300 }],
     ['a rectangle inside LEFT', 'LEFT', { x: -1340, y: 10, w: 400, h: 300 }],
-  ])("open_overlay covers %s, in X pixels, and its page is drawn at that display's ratio", async (__, on, rect) => {
-    await expectOverlayOn(env, ratio[on], rect, onRoot(rect, PRIMARY));
-    await waitFor(async () => (await env.app.pages.overlay.evaluate('devicePixelRatio')) === ratio[on], {
-      what: `the overlay page at a ratio of ${ratio[on]}`,
-    });
-  });
+  ])('open_overlay covers %s, in X pixels', (__, on, rect) =>
+    expectOverlayOn(env, ratio[on], rect, onRoot(rect, PRIMARY)),
+  );
 
   test.each([
     ['LEFT', 0.25, 0.5, LEFT],
     ['RIGHT', 0.75, 0.2, RIGHT],
-  ])('a wisp on %s sent at (%s, %s) centres at those fractions of it', (on, fx, fy, display) =>
-    expectWispAt(env, ratio[on], display, onRoot(display, PRIMARY), fx, fy),
+  ])(
+    "a wisp on %s sent at (%s, %s) centres at those fractions of it, drawn at that display's ratio",
+    (on, fx, fy, display) => expectWispAt(env, ratio[on], display, onRoot(display, PRIMARY), fx, fy),
   );
 
   test.each([

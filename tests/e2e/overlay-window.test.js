@@ -1,12 +1,37 @@
 // The overlay window on the real program: placement, drawing on screen,
-// click-through, the log of an opening, and state kept across close and open.
+// click-through, the log of an opening, repaints that leave nothing behind, no
+// painting while idle, and state kept across close and open.
 import { describe, expect, test } from 'vitest';
-import { waitFor } from './support/app.js';
+import { quietPeriod, waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
-import { count, grab, isAccent, isWhiteish } from './support/screen.js';
+import { accentCentre, count, grab, isAccent, isWhiteish } from './support/screen.js';
 import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
-const env = useApp({ width: 1440, height: 900 });
+const SCREEN = { x: 0, y: 0, w: 1440, h: 900 };
+// Each frame the overlay puts on screen is logged, so a test can tell an idle
+// overlay from one that keeps painting.
+const env = useApp({ width: SCREEN.w, height: SCREEN.h }, { env: { VANTELO_OVERLAY_FRAME_LOG: '1' } });
+const framesShown = () => (env.app.stdout.match(/overlay frame flushed at /g) ?? []).length;
+
+// Without a compositor the overlay's clear pixels show black: an empty
+// overlay is a black screen.
+const isBlack = ([r, g, b]) => r === 0 && g === 0 && b === 0;
+
+// Where on the screen anything other than black is, as a bounding box.
+function drawnArea(image) {
+  let box = null;
+  for (let y = 0; y < image.h; y++) {
+    for (let x = 0; x < image.w; x++) {
+      if (isBlack(image.at(x, y))) continue;
+      box = box ?? { left: x, top: y, right: x, bottom: y };
+      box.left = Math.min(box.left, x);
+      box.right = Math.max(box.right, x);
+      box.top = Math.min(box.top, y);
+      box.bottom = Math.max(box.bottom, y);
+    }
+  }
+  return box;
+}
 
 const visibleOverlay = async () =>
   (await env.app.xdotool('search', '--onlyvisible', '--name', '^Vantelo overlay$').catch(() => '')).trim() !== '';
@@ -52,10 +77,6 @@ describe('overlay window', () => {
   });
 
   test('draw puts the accent wisp on screen at the matching place', async () => {
-    // The page learns its new size from a resize event that may trail the command.
-    await waitFor(() => env.app.pages.overlay.evaluate('innerWidth === 1440 && innerHeight === 900'), {
-      what: 'overlay page at 1440x900',
-    });
     await env.app.pages.main.invoke(COMMANDS.draw, { payload: { x: 0.25, y: 0.5, a: 1 } });
     const around = { x: 360 - 30, y: 450 - 30, w: 60, h: 60 };
     const image = await waitFor(
@@ -70,6 +91,24 @@ describe('overlay window', () => {
     expect(count(elsewhere, isAccent)).toBe(0);
   });
 
+  test.each([
+    ['beyond the left edge', { x: -0.2, y: 0.5 }, { x: 0, y: 450 }],
+    ['beyond the right edge', { x: 1.7, y: 0.25 }, { x: 1440, y: 225 }],
+    ['far below', { x: 0.5, y: 5 }, { x: 720, y: 900 }],
+  ])('a wisp sent %s is drawn on that edge', async (_, at, edge) => {
+    await env.app.pages.main.invoke(COMMANDS.draw, { payload: { ...at, a: 1 } });
+    let seen;
+    await waitFor(
+      async () => {
+        seen = accentCentre(await grab(env.x.display, SCREEN));
+        return seen.n >= 5 && Math.hypot(seen.x - edge.x, seen.y - edge.y) <= 8;
+      },
+      { what: `the wisp at the edge (${edge.x}, ${edge.y})`, interval: 500 },
+    ).catch((err) => {
+      throw new Error(`${err.message}; last seen ${JSON.stringify(seen)}`);
+    });
+  });
+
   test('clicks pass through the overlay to the window below', async () => {
     await env.app.pages.main.evaluate(
       'window.__clicks = 0; document.addEventListener("mousedown", () => window.__clicks++); true',
@@ -78,6 +117,46 @@ describe('overlay window', () => {
     expect(await visibleOverlay()).toBe(true);
     await env.app.xdotool('mousemove', String(main.x + 200), String(main.y + 300), 'click', '1');
     await waitFor(() => env.app.pages.main.evaluate('window.__clicks === 1'), { what: 'click on the control page' });
+  });
+
+  test('a long stroke, pulses and a cleared note leave nothing behind, and the idle overlay stops painting', async () => {
+    // The page drives the stroke at the pace of a pointer: 150 moves 16 ms
+    // apart across the screen, a double pulse every 30th, a kept note at the
+    // start that is cleared at the end, then the wisp let go to fade.
+    const before = framesShown();
+    await env.app.pages.main.evaluate(`(async () => {
+      const { invoke } = window.__VANTELO__;
+      await invoke('${COMMANDS.text}', { payload: { m: 'stroke', x: 0.6, y: 0.1, s: 'a note\\nto clear', end: 1, keep: 1 } });
+      for (let i = 0; i <= 150; i++) {
+        const t = i / 150;
+        const point = { x: 0.05 + 0.9 * t, y: 0.5 + 0.4 * Math.sin(t * 6 * Math.PI) };
+        await invoke('${COMMANDS.draw}', { payload: { ...point, a: 1 } });
+        if (i % 30 === 0) await invoke('${COMMANDS.pulse}', { payload: { ...point, b: 2 } });
+        await new Promise((ok) => setTimeout(ok, 16));
+      }
+      await invoke('${COMMANDS.clearMarks}');
+      await invoke('${COMMANDS.draw}', { payload: { x: 0.95, y: 0.5, a: 0 } });
+      return true;
+    })()`);
+    expect(framesShown() - before, 'frames shown during the stroke').toBeGreaterThan(30);
+
+    let left;
+    await waitFor(async () => (left = drawnArea(await grab(env.x.display, SCREEN))) === null, {
+      what: 'an empty overlay',
+      interval: 500,
+    }).catch((err) => {
+      throw new Error(`${err.message}; still drawn: ${JSON.stringify(left)}`);
+    });
+
+    // Once the last mark is gone, no frame at all.
+    await waitFor(
+      async () => {
+        const shown = framesShown();
+        await quietPeriod(1000);
+        return framesShown() === shown;
+      },
+      { what: 'the overlay to stop painting', timeout: 10_000 },
+    );
   });
 
   test('close_overlay hides it and a later open_overlay shows kept notes again', async () => {

@@ -17,7 +17,7 @@ import {
   waitForControlText,
 } from './support/room.js';
 import { accentCentre, count, grab } from './support/screen.js';
-import { EVENTS } from '../../pages/assets/shared/host-names.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
 const SCREEN = { w: 1440, h: 900 };
 const CODE = 'QWE567RSTU';
@@ -30,13 +30,9 @@ beforeAll(async () => {
   env.host = await App.launch({ display: env.hostX.display });
   env.guest = await App.launch({ display: env.guestX.display });
   for (const app of [env.host, env.guest]) await app.redirectRelay(env.relay.port);
-  // What each overlay page hears: the guest's, and the host's own echo.
-  for (const app of [env.host, env.guest]) {
-    await app.pages.overlay.evaluate(`
-      window.__seen = [];
-      for (const name of ${JSON.stringify([EVENTS.pulse, EVENTS.text, EVENTS.clearMarks])}) window.__VANTELO__.listen(name, (p) => window.__seen.push([name, p]));
-      true`);
-  }
+  // What each control page hands its overlay: the guest's, and the host's own echo.
+  for (const app of [env.host, env.guest])
+    await app.recordCommands([COMMANDS.pulse, COMMANDS.text, COMMANDS.clearMarks]);
 }, 120_000);
 
 afterAll(() => endVisit(env));
@@ -110,6 +106,22 @@ async function pointAndSee(aim, fx, fy) {
   });
 }
 
+// The host's own echo overlay shows the wisp under the host's pointer, at
+// (px, py) on the host's screen.
+async function echoUnderPointer(px, py) {
+  const box = { x: Math.round(px) - 40, y: Math.round(py) - 40, w: 80, h: 80 };
+  let seen;
+  await waitFor(
+    async () => {
+      seen = accentCentre(await grab(env.hostX.display, box));
+      return seen.n >= 5 && Math.abs(seen.x - 40) <= 3 && Math.abs(seen.y - 40) <= 3;
+    },
+    { what: `the echo wisp at (${px}, ${py}) on the host's screen`, interval: 500 },
+  ).catch((err) => {
+    throw new Error(`${err.message}; last seen ${JSON.stringify(seen)}`);
+  });
+}
+
 describe('a room visit between two programs', () => {
   let aim;
 
@@ -141,6 +153,7 @@ describe('a room visit between two programs', () => {
     await pointAndSee(aim, 0.25, 0.75);
     wisp = await pointAndSee(aim, 0.8, 0.3);
     await keepGuestScreenshot('wisp');
+    await echoUnderPointer(Math.round(aim.x + 0.8 * aim.w) + 1, Math.round(aim.y + 0.3 * aim.h));
   });
 
   test('the pulse key rings on the guest; disarming lets the wisp fade', async () => {
@@ -158,9 +171,7 @@ describe('a room visit between two programs', () => {
     }
     expect(ring, 'accent ring pixels around the wisp after up to 10 pulses').toBeGreaterThanOrEqual(20);
     await keepGuestScreenshot('pulse'); // the ring may have ended by now; the count above is the check
-    await waitFor(() => env.guest.pages.overlay.evaluate(`window.__seen.some(([n]) => n === '${EVENTS.pulse}')`), {
-      what: 'the pulse on the guest overlay',
-    });
+    expect((await env.guest.commandsCalled()).some(([name]) => name === COMMANDS.pulse)).toBe(true);
     await env.host.xdotool('key', 'alt+shift+a');
     await waitForText(env.host, 'armed-text', 'Not pointing');
     await waitFor(async () => (await accentOnGuest()).n === 0, { what: 'the wisp to fade', interval: 500 });
@@ -192,16 +203,16 @@ describe('a room visit between two programs', () => {
       { what: 'the finished note' },
     );
     expect(await value(env.guest, 'document.querySelector("#inbox .note pre").textContent')).toBe('ls -la <b>');
-    const notes = await env.guest.pages.overlay.evaluate(
-      `window.__seen.filter(([n]) => n === '${EVENTS.text}').map(([, p]) => [p.s, p.end])`,
-    );
+    const notes = (await env.guest.commandsCalled())
+      .filter(([name]) => name === COMMANDS.text)
+      .map(([, { payload }]) => [payload.s, payload.end]);
     expect(notes.at(-1)).toEqual(['ls -la <b>', 1]);
     expect(await noteBoxAt(wisp), 'the note stays on the guest screen after Send').toBeGreaterThan(1000);
     await keepGuestScreenshot('note');
 
     await value(env.host, `document.getElementById('clear-marks').click(); true`);
     for (const app of [env.host, env.guest]) {
-      await waitFor(() => app.pages.overlay.evaluate(`window.__seen.some(([n]) => n === '${EVENTS.clearMarks}')`), {
+      await waitFor(async () => (await app.commandsCalled()).some(([name]) => name === COMMANDS.clearMarks), {
         what: 'clear on both overlays',
       });
     }

@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { waitFor } from './support/app.js';
 import { useApp } from './support/use-app.js';
 import { listPages } from './support/devtools.js';
-import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
+import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 import { buildVersion } from '../support/build.js';
 
 const VERSION = buildVersion();
@@ -23,7 +23,6 @@ describe('start-up', () => {
       const ids = (await env.app.xdotool('search', '--all', '--name', `^${title}$`)).trim();
       expect(ids, title).not.toBe('');
     }
-    expect(await env.app.pages.overlay.evaluate('document.title')).toBe('Vantelo overlay');
     expect(await env.app.pages.aim.evaluate('document.title')).toBe('Set the aim area');
   });
 
@@ -85,13 +84,13 @@ describe('start-up', () => {
     await main.evaluate('window.location.href = "https://example.invalid/"; true');
     await stopped;
     expect(await main.evaluate('location.href')).toBe('vantelo://app/index.html');
-    // A refused window is closed at once; an accepted one would be a fourth page.
+    // A refused window is closed at once; an accepted one would be a third page.
     await main.evaluate('window.__opened = window.open("vantelo://app/aim.html"); true');
     await waitFor(
-      async () => (await main.evaluate('window.__opened.closed')) || (await listPages(env.app.port)).length > 3,
+      async () => (await main.evaluate('window.__opened.closed')) || (await listPages(env.app.port)).length > 2,
       { what: 'the new window to be closed or shown' },
     );
-    expect((await listPages(env.app.port)).length).toBe(3);
+    expect((await listPages(env.app.port)).length).toBe(2);
     await main.send('Page.disable');
   });
 });
@@ -136,24 +135,6 @@ describe('commands', () => {
     );
     expect((await env.app.pages.main.invoke(COMMANDS.draw, {})).error).toMatch(/`payload`/);
     expect((await env.app.pages.main.invoke(COMMANDS.buildInfo)).ok.version).toBe(VERSION);
-  });
-
-  test('draw forwards its payload unchanged to the overlay page as wisp', async () => {
-    await env.app.pages.overlay.evaluate(
-      `window.__seen = []; window.__VANTELO__.listen('${EVENTS.wisp}', (p) => window.__seen.push(p)); true`,
-    );
-    expect(await env.app.pages.main.invoke(COMMANDS.draw, { payload: 5 })).toEqual({ ok: null });
-    expect(await env.app.pages.main.invoke(COMMANDS.draw, { payload: { x: 0.25, y: 0.75, a: 1 } })).toEqual({
-      ok: null,
-    });
-    const seen = await waitFor(
-      async () => {
-        const s = await env.app.pages.overlay.evaluate('window.__seen');
-        return s.length >= 2 ? s : null;
-      },
-      { what: 'wisp events' },
-    );
-    expect(seen).toEqual([5, { x: 0.25, y: 0.75, a: 1 }]);
   });
 });
 

@@ -6,9 +6,9 @@ import {
   noteAlpha,
   noteBox,
   pulseRings,
+  rgba,
   trailSegments,
 } from '../../pages/assets/overlay/geometry.js';
-import { rgba } from '../../pages/assets/overlay/draw.js';
 
 describe('pulse rings', () => {
   test('a double pulse has two accent rings, the inner at 0.58 of the growth, and one white ring', () => {

@@ -1,3 +1,7 @@
+// Not part of the app's bundle: the app's overlay window draws natively. The
+// overlay's model stays here as plain modules, tested under Node, for another
+// JavaScript renderer of the same picture.
+//
 // Every tunable of the overlay in one place. Times are milliseconds of the
 // page's monotonic clock; lengths are CSS pixels (which equal points here).
 

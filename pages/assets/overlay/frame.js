@@ -1,3 +1,7 @@
+// Not part of the app's bundle: the app's overlay window draws natively. The
+// overlay's model stays here as plain modules, tested under Node, for another
+// JavaScript renderer of the same picture.
+//
 // One animation frame's worth of state change, at frame time T. Drawing is
 // separate (draw.js) and reads only what this leaves behind.
 import {

@@ -1,3 +1,7 @@
+// Not part of the app's bundle: the app's overlay window draws natively. The
+// overlay's model stays here as plain modules, tested under Node, for another
+// JavaScript renderer of the same picture.
+//
 // Sizes, places and alphas of everything the overlay draws, as plain numbers,
 // so the picture can be checked without a canvas.
 import {
@@ -11,6 +15,12 @@ import {
   TRAIL_LIFE,
   WISP_SCALE,
 } from './constants.js';
+
+// A canvas colour: `rgb` as "r, g, b" text, the alpha clamped to 0..1 and
+// written with three decimals.
+export function rgba(rgb, alpha) {
+  return `rgba(${rgb}, ${Math.min(1, Math.max(0, alpha)).toFixed(3)})`;
+}
 
 // Rings of one pulse at time T, accent rings first and the white ring last;
 // empty once the pulse has run its course.

@@ -1,3 +1,7 @@
+// Not part of the app's bundle: the app's overlay window draws natively. The
+// overlay's model stays here as plain modules, tested under Node, for another
+// JavaScript renderer of the same picture.
+//
 // The overlay's state and what each incoming event does to it. No canvas and
 // no clock in here: the caller passes the time, so tests can replay events at
 // any moment.

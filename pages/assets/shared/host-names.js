@@ -16,7 +16,7 @@ export const COMMANDS = Object.freeze({
   buildInfo: 'build_info',
   diagnostics: 'diagnostics',
   displays: 'displays',
-  // the overlay window, and the marks forwarded to its page
+  // the overlay window, and the marks its native renderer draws (no event)
   openOverlay: 'open_overlay',
   closeOverlay: 'close_overlay',
   draw: 'draw',
@@ -52,11 +52,6 @@ export const EVENTS = Object.freeze({
   aimSet: 'aim-set',
   // to the aim page
   aimParams: 'aim-params',
-  // to the overlay page, forwarded from draw, pulse, text and clear_marks
-  wisp: 'wisp',
-  pulse: 'pulse',
-  text: 'text',
-  clearMarks: 'clear-marks',
   // Sent by the host but heard by no page; the end-to-end tests listen for it.
   aimCancelled: 'aim-cancelled',
 });

@@ -82,7 +82,7 @@ function fakeHost(answers = {}) {
   window.__vanteloTestHost = host;
 }
 
-// Opens `page` (e.g. "overlay.html") at the given viewport with the fake host,
+// Opens `page` (e.g. "aim.html") at the given viewport with the fake host,
 // whose first answers are `answers` ({ name: { ok } | { error } }).
 export async function openPage(
   browser,

@@ -1,5 +1,6 @@
 // Starts the real vantelo under its own Xvfb display with a throw-away home,
-// and hands the test a DevTools session to each of its three pages.
+// and hands the test a DevTools session to each of its two pages. The overlay
+// is drawn natively: tests look at it in screenshots, as a person would.
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -175,16 +176,16 @@ export class App {
   }
 
   async ready() {
-    const byUrl = { main: 'index.html', overlay: 'overlay.html', aim: 'aim.html' };
+    const byUrl = { main: 'index.html', aim: 'aim.html' };
     const targets = await waitFor(
       async () => {
         if (this.child.exitCode !== null) throw new Error(`vantelo exited early:\n${this.stdout}`);
-        // The hidden windows' pages start loading only after the control page.
+        // The aim page starts loading only after the control page.
         const pages = await listPages(this.port);
         const all = Object.values(byUrl).every((file) => pages.some((t) => t.url.endsWith(`/${file}`)));
         return all ? pages : null;
       },
-      { timeout: 30_000, what: 'the three pages' },
+      { timeout: 30_000, what: 'the two pages' },
     );
     for (const [label, file] of Object.entries(byUrl)) {
       const target = targets.find((t) => t.url.endsWith(`/${file}`));
@@ -263,6 +264,28 @@ export class App {
     const main = await this.windowGeometry('Vantelo');
     await this.xdotool('mousemove', '--sync', String(Math.round(main.x + box.x)), String(Math.round(main.y + box.y)));
     await this.xdotool('click', '1');
+  }
+
+  // From now on, records every call of the commands `names` that goes through
+  // the control page's bridge (the page's own, and any a test makes there):
+  // what the page asked the native side to draw. Read with commandsCalled().
+  async recordCommands(names) {
+    await this.pages.main.evaluate(`(async () => {
+      const host = await window.__vanteloHostReady;
+      const watched = new Set(${JSON.stringify(names)});
+      window.__called = [];
+      const invoke = host.invoke.bind(host);
+      host.invoke = (name, argsJson, callback) => {
+        if (watched.has(name)) window.__called.push([name, JSON.parse(argsJson)]);
+        return invoke(name, argsJson, callback);
+      };
+      return true;
+    })()`);
+  }
+
+  // [name, args] of each recorded call, oldest first.
+  commandsCalled() {
+    return this.pages.main.evaluate('window.__called');
   }
 
   // How many openings of the aim window its page has taken: open it, then

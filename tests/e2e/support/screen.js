@@ -33,19 +33,17 @@ export const isAccent = ([r, g, b]) => r > 150 && r > 2.5 * g && r > 2.5 * b;
 export const isWhiteish = ([r, g, b]) => r > 200 && g > 200 && b > 200;
 
 // The centre of the accent pixels of a grab, in the grab's own coordinates,
-// and how many were seen, looking at every `step`th pixel each way; { n: 0 }
-// without any.
+// how many were seen, looking at every `step`th pixel each way, and how far
+// from the centre the farthest of them lies; { n: 0 } without any.
 export function accentCentre(image, step = 2) {
-  let n = 0;
-  let sx = 0;
-  let sy = 0;
+  const seen = [];
   for (let py = 0; py < image.h; py += step) {
-    for (let px = 0; px < image.w; px += step) {
-      if (!isAccent(image.at(px, py))) continue;
-      n++;
-      sx += px;
-      sy += py;
-    }
+    for (let px = 0; px < image.w; px += step) if (isAccent(image.at(px, py))) seen.push([px, py]);
   }
-  return n ? { n, x: sx / n, y: sy / n } : { n: 0 };
+  const n = seen.length;
+  if (!n) return { n: 0 };
+  const x = seen.reduce((sum, [px]) => sum + px, 0) / n;
+  const y = seen.reduce((sum, [, py]) => sum + py, 0) / n;
+  const reach = seen.reduce((far, [px, py]) => Math.max(far, Math.hypot(px - x, py - y)), 0);
+  return { n, x, y, reach };
 }

@@ -11,6 +11,15 @@ namespace vantelo {
 
 class Dispatcher;
 
+// The app's own overlay renderer, which draws the control page's marks in the
+// overlay window. Called on the UI thread only; payloads arrive unchecked.
+class MarkSink {
+ public:
+  enum class Mark { wisp, pulse, text, clear };
+  virtual ~MarkSink() = default;
+  virtual void mark(Mark kind, const Json& payload) = 0;
+};
+
 struct CommandContext {
   EventSink& events;
   UiThread& ui;
@@ -20,6 +29,7 @@ struct CommandContext {
   // The layer helper's surfaces; on an X11 desktop they are never available.
   platform::LayerSurfaces& layers;
   DesktopHost& desktop;
+  MarkSink& marks;
 };
 
 // Registers the whole command set, one domain at a time.
@@ -35,8 +45,9 @@ struct WindowServices {
   WindowHost& windows;
 };
 // The overlay goes on the layer shell while `layers` offers it, else in the X
-// overlay window.
-void add_overlay_commands(Dispatcher& dispatcher, WindowServices services, platform::LayerSurfaces& layers);
+// overlay window, whose renderer `marks` is.
+void add_overlay_commands(Dispatcher& dispatcher, WindowServices services, platform::LayerSurfaces& layers,
+                          MarkSink& marks);
 void add_aim_commands(Dispatcher& dispatcher, WindowServices services);
 void add_input_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_display_commands(Dispatcher& dispatcher, CommandContext& context);

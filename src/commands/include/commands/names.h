@@ -1,7 +1,7 @@
 #pragma once
 // Every name on the page bridge: the commands the pages call and the events
-// the host sends them. The pages spell the same names on their side, so a
-// name changed here changes the contract with them.
+// the host sends them; and the names of the marks on the layer helper's pipe. The pages spell the same names on their
+// side, so a name changed here changes the contract with them.
 namespace vantelo {
 
 // Page -> host: the commands, by domain.
@@ -56,12 +56,6 @@ inline constexpr char kAimParams[] = "aim-params";
 inline constexpr char kAimSet[] = "aim-set";
 inline constexpr char kAimCancelled[] = "aim-cancelled";
 
-// The control page's marks, forwarded to the overlay page.
-inline constexpr char kWisp[] = "wisp";
-inline constexpr char kPulse[] = "pulse";
-inline constexpr char kText[] = "text";
-inline constexpr char kClearMarks[] = "clear-marks";
-
 // Input: a changed cursor reading, a press of a registered hotkey, of the pulse
 // key, and the escape asked for from outside (`vantelo --escape`, the
 // desktop's shortcut).
@@ -71,5 +65,17 @@ inline constexpr char kPulseKey[] = "pulse-key";
 inline constexpr char kEscapeKey[] = "escape-key";
 
 }  // namespace event_name
+
+// The control page's marks (draw, pulse, text, clear_marks) as the layer
+// helper's pipe names them. No page hears them: in the app they go straight
+// to the overlay window's renderer.
+namespace mark_name {
+
+inline constexpr char kWisp[] = "wisp";
+inline constexpr char kPulse[] = "pulse";
+inline constexpr char kText[] = "text";
+inline constexpr char kClearMarks[] = "clear-marks";
+
+}  // namespace mark_name
 
 }  // namespace vantelo

@@ -1,6 +1,7 @@
 #pragma once
-// The three windows: the control window and the two auxiliary windows that
-// live hidden from start-up to exit and are only moved, shown and hidden.
+// The control window, the aim window, and the host of the two auxiliary
+// windows (aim, and the overlay of shell/overlay_window.h) that live hidden
+// from start-up to exit and are only moved, shown and hidden.
 #include <QPointer>
 #include <QWebEngineView>
 #include <memory>
@@ -42,9 +43,6 @@ class ControlWindow final : public QWebEngineView {
   void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
-// Created hidden, click-through before it is ever shown. Fails when the
-// native window could not be made. The caller owns the window.
-Result<std::unique_ptr<QWebEngineView>> create_overlay_window(const PageServices& services);
 // Created hidden. A close request from the window manager cancels the aim,
 // as cancel_aim does. Fails when the native window could not be made. The
 // caller owns the window.
@@ -59,7 +57,7 @@ class QtWindowHost final : public WindowHost {
 
   // Does not take the window: it is followed until it is destroyed, after
   // which the label reads as missing.
-  void set_window(WindowLabel label, QWebEngineView* view);
+  void set_window(WindowLabel label, QWidget* window);
 
   bool exists(WindowLabel label) const override;
   Status move(WindowLabel label, double x, double y) override;
@@ -72,11 +70,11 @@ class QtWindowHost final : public WindowHost {
   void apply_overlay_level(WindowLabel label) override;
 
  private:
-  QWebEngineView* view(WindowLabel label) const;
+  QWidget* window(WindowLabel label) const;
 
   platform::Platform& platform_;
-  QPointer<QWebEngineView> overlay_;
-  QPointer<QWebEngineView> aim_;
+  QPointer<QWidget> overlay_;
+  QPointer<QWidget> aim_;
 };
 
 }  // namespace vantelo::shell

@@ -1,0 +1,55 @@
+#pragma once
+// The overlay window: a transparent, click-through widget over one display
+// that draws the control page's marks itself. It repaints only the areas the
+// frame planner names, runs a frame per display refresh only while something
+// moves, and sleeps without a timer when nothing is left to change.
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "commands/command_context.h"
+#include "core/result.h"
+#include "overlay/frame_plan.h"
+#include "overlay/scene.h"
+
+namespace vantelo::shell {
+
+class OverlayWindow final : public QWidget, public MarkSink {
+ public:
+  OverlayWindow();
+
+  // UI thread only.
+  void mark(Mark kind, const Json& payload) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  // Advances the scene to now, asks for the changed areas to be painted and
+  // schedules the next frame.
+  void run_frame();
+  void schedule(const overlay::FramePlan& plan, overlay::Millis now);
+  // After the pixels were lost: everything is painted again.
+  void repaint_all();
+
+  overlay::Scene scene_;
+  overlay::FramePlanner planner_;
+  // The time the scene was last advanced to, which paints show.
+  overlay::Millis painted_at_ = 0;
+  // One frame per display refresh while animating.
+  QTimer refresh_;
+  // The next change nobody has to cause (a caret blink, a note's fade).
+  QTimer wake_;
+  // Set from VANTELO_OVERLAY_FRAME_LOG: logs when each frame's pixels went
+  // out, on the monotonic clock, for the latency benchmarks.
+  bool log_frames_ = false;
+};
+
+// Created hidden, click-through before it is ever shown. Fails when the
+// native window could not be made.
+Result<std::unique_ptr<OverlayWindow>> create_overlay_window();
+
+}  // namespace vantelo::shell

@@ -1,0 +1,165 @@
+#include "shell/overlay_window.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRectF>
+#include <QRegion>
+#include <QWindow>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/number_text.h"
+#include "log/log.h"
+#include "overlay_paint/scene_painter.h"
+
+namespace vantelo::shell {
+namespace {
+
+// A 60 Hz display's refresh. The window system offers no vertical sync to an
+// unmanaged X window, so the frames keep their own beat.
+constexpr int kRefreshMs = 16;
+
+// The scene's clock: milliseconds of the system's monotonic clock, which the
+// latency benchmarks read too.
+overlay::Millis monotonic_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The planner pads each box for antialiasing; rounding outwards to whole
+// pixels keeps every pixel it touches.
+QRegion region_of(const std::vector<overlay::Box>& boxes) {
+  QRegion region;
+  for (const auto& box : boxes) region += QRectF(box.x, box.y, box.w, box.h).toAlignedRect();
+  return region;
+}
+
+bool frame_log_asked() {
+  const char* value = std::getenv("VANTELO_OVERLAY_FRAME_LOG");
+  return value != nullptr && std::strcmp(value, "") != 0 && std::strcmp(value, "0") != 0;
+}
+
+}  // namespace
+
+OverlayWindow::OverlayWindow() : scene_(overlay::note_text_width()), log_frames_(frame_log_asked()) {
+  setWindowTitle("Vantelo overlay");
+  // Unmanaged by the window manager (override-redirect on X11): it never
+  // takes focus, so nothing is lost, and no manager can stack a full-screen
+  // window over it, frame it or list it in a taskbar or pager.
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                 Qt::WindowTransparentForInput | Qt::BypassWindowManagerHint);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  resize(1, 1);
+
+  refresh_.setTimerType(Qt::PreciseTimer);
+  refresh_.setInterval(kRefreshMs);
+  connect(&refresh_, &QTimer::timeout, this, [this] { run_frame(); });
+  wake_.setTimerType(Qt::PreciseTimer);
+  wake_.setSingleShot(true);
+  connect(&wake_, &QTimer::timeout, this, [this] { run_frame(); });
+}
+
+void OverlayWindow::mark(Mark kind, const Json& payload) {
+  const overlay::Millis now = monotonic_ms();
+  // Marks land in pixels of the size the window has now, shown or not.
+  scene_.set_viewport(width(), height());
+  bool start = false;
+  switch (kind) {
+    case Mark::wisp: start = scene_.apply_wisp(payload); break;
+    case Mark::pulse: start = scene_.apply_pulse(payload, now); break;
+    case Mark::text: start = scene_.apply_text(payload, now); break;
+    case Mark::clear: start = scene_.apply_clear_marks(); break;
+  }
+  if (!start) return;
+  scene_.start_loop(now);
+  // While frames run at the display's beat the next one shows the mark; an
+  // idle window shows it now rather than a frame later.
+  if (!refresh_.isActive()) run_frame();
+}
+
+void OverlayWindow::run_frame() {
+  // A hidden window keeps its scene, and plans nothing: it has no pixels. It
+  // repaints all of them when shown again.
+  if (!isVisible()) {
+    refresh_.stop();
+    wake_.stop();
+    return;
+  }
+  const overlay::Millis now = monotonic_ms();
+  if (scene_.running()) scene_.advance(now);
+  const overlay::FramePlan plan = planner_.plan(scene_, now);
+  painted_at_ = now;
+  if (!plan.repaint.empty()) update(region_of(plan.repaint));
+  schedule(plan, now);
+}
+
+void OverlayWindow::schedule(const overlay::FramePlan& plan, overlay::Millis now) {
+  if (plan.animating) {
+    wake_.stop();
+    if (!refresh_.isActive()) refresh_.start();
+    return;
+  }
+  refresh_.stop();
+  if (!plan.wake_at) {
+    wake_.stop();
+    return;
+  }
+  wake_.start(std::max(0, int(std::ceil(*plan.wake_at - now))));
+}
+
+void OverlayWindow::repaint_all() {
+  planner_.forget_painted();
+  run_frame();
+}
+
+void OverlayWindow::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  // Only the asked-for region loses its old pixels; everything outside it
+  // stays as painted before.
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& rect : event->region()) painter.fillRect(rect, Qt::transparent);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  overlay::paint_scene(painter, scene_, painted_at_);
+  if (log_frames_) {
+    // The backing store is flushed to the window system as soon as this
+    // returns; a zero timer fires after that.
+    QTimer::singleShot(
+        0, this, [] { logging::info("overlay frame flushed at " + shortest_number_text(monotonic_ms()) + " ms"); });
+  }
+}
+
+void OverlayWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  scene_.set_viewport(width(), height());
+  repaint_all();
+}
+
+void OverlayWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  repaint_all();
+}
+
+void OverlayWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  refresh_.stop();
+  wake_.stop();
+}
+
+Result<std::unique_ptr<OverlayWindow>> create_overlay_window() {
+  auto window = std::make_unique<OverlayWindow>();
+  // Creating the native window now applies the click-through input shape
+  // before the window is ever mapped.
+  if (window->winId() == 0 || window->windowHandle() == nullptr)
+    return Error{"cannot create the overlay window: the window system refused a native window"};
+  return window;
+}
+
+}  // namespace vantelo::shell
