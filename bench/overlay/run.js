@@ -12,7 +12,7 @@
 // first; figures are medians over the rounds and ratios of those medians.
 //
 //   cmake --build build --target native-overlay-bench webview-overlay-bench
-//   node bench/overlay/run.js [--seconds 10] [--rounds 3] [--warmup 2]
+//   node bench/overlay/run.js [--seconds 10] [--rounds 3] [--warmup 3]
 //                             [--loads idle,wisp,pulses,notes] [--json]
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -23,7 +23,7 @@ import { freePort, sleep, startXvfb, stopChild, webEngineEnv } from '../../tests
 import { servePages } from '../../tests/browser/support/pages.js';
 import { percentOfCore, processTree, ticksBetween } from '../support/process-tree.js';
 
-const options = { seconds: 10, rounds: 3, warmup: 2, loads: 'idle,wisp,pulses,notes', json: false };
+const options = { seconds: 10, rounds: 3, warmup: 3, loads: 'idle,wisp,pulses,notes', json: false };
 for (let i = 2; i < process.argv.length; i++) {
   const name = process.argv[i].replace(/^--/, '');
   if (!(name in options)) throw new Error(`unknown option ${process.argv[i]}`);
