@@ -159,6 +159,22 @@ for (const load of loads) {
   );
 }
 lines.push('');
+// A starved program draws fewer frames and so spends less a second: the cost
+// of one frame, CPU time over frames shown, tells the two apart.
+lines.push('| CPU ms per frame drawn, median of the rounds | native | web view | ratio |');
+lines.push('|---|---|---|---|');
+const perFrame = (program, load) =>
+  median(
+    result.runs
+      .filter((r) => r.program === program && r.load === load && r.framesPerSecond > 0)
+      .map((r) => (r.cpu * 10) / r.framesPerSecond),
+  );
+for (const load of loads.filter((l) => l !== 'idle')) {
+  const n = perFrame('native', load);
+  const w = perFrame('webview', load);
+  lines.push(`| ${load} | ${n.toFixed(2)} | ${w.toFixed(2)} | ${ratio(n, w)} |`);
+}
+lines.push('');
 lines.push(
   'native pixels repainted per frame, median: ' +
     loads.map((load) => `${load} ${median(of('native', load, 'pixelsPerFrame')).toFixed(0)}`).join(', ') +
