@@ -51,12 +51,24 @@ double baseline_offset() {
   return offset;
 }
 
+// A stroked circle, filled as the ring between its two edges: QPainter's
+// stroker makes a wide pen on a small circle too thin on the diagonals, where
+// a canvas strokes it true.
+void stroke_circle(QPainter& painter, QPointF centre, double radius, double line_width, const QColor& colour) {
+  const double r = std::max(0.0, radius);
+  const double outer = r + line_width / 2;
+  const double inner = std::max(0.0, r - line_width / 2);
+  QPainterPath ring;
+  ring.addEllipse(centre, outer, outer);
+  if (inner > 0) ring.addEllipse(centre, inner, inner);
+  ring.setFillRule(Qt::OddEvenFill);
+  painter.fillPath(ring, colour);
+}
+
 void paint_pulse(QPainter& painter, const PulseMark& pulse) {
-  painter.setBrush(Qt::NoBrush);
   for (const Ring& ring : pulse.rings) {
-    painter.setPen(QPen(colour(ring.white ? kWhite : kAccent, ring.alpha), ring.line_width));
-    const double r = std::max(0.0, ring.radius);
-    painter.drawEllipse(at(pulse.at), r, r);
+    stroke_circle(painter, at(pulse.at), ring.radius, ring.line_width,
+                  colour(ring.white ? kWhite : kAccent, ring.alpha));
   }
 }
 
@@ -113,11 +125,8 @@ void paint_wisp(QPainter& painter, const WispMark& wisp) {
   painter.setBrush(glow);
   painter.drawEllipse(centre, kGlowRadius, kGlowRadius);
 
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(colour(kWhite, wisp.white_alpha), kWhiteRingWidth));
-  painter.drawEllipse(centre, kRingRadius, kRingRadius);
-  painter.setPen(QPen(colour(kAccent, wisp.accent_alpha), kAccentRingWidth));
-  painter.drawEllipse(centre, kRingRadius, kRingRadius);
+  stroke_circle(painter, centre, kRingRadius, kWhiteRingWidth, colour(kWhite, wisp.white_alpha));
+  stroke_circle(painter, centre, kRingRadius, kAccentRingWidth, colour(kAccent, wisp.accent_alpha));
 
   painter.setPen(Qt::NoPen);
   painter.setBrush(colour(kAccent, wisp.dot_alpha));
@@ -140,8 +149,9 @@ TextWidth note_text_width() {
   return [metrics](const std::string& line) { return metrics.horizontalAdvance(QString::fromStdString(line)); };
 }
 
-void paint_scene(QPainter& painter, const Scene& scene, Millis T) {
-  const Picture picture = picture_of(scene, T);
+void paint_scene(QPainter& painter, const Scene& scene, Millis T) { paint_picture(painter, picture_of(scene, T)); }
+
+void paint_picture(QPainter& painter, const Picture& picture) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);

@@ -3,19 +3,25 @@
 // in Chromium (make_fixtures.js); here the same events at the same times go
 // through Scene and paint_scene, into an image of the same size and density.
 //
-// Tolerance. Two engines antialias edges and rasterise glyphs differently;
-// the shapes, places, colours and alphas must not differ. So:
-//  - outside the text, both images are blurred over 3×3 device pixels and a
-//    pixel differs when any premultiplied channel differs by more than 16 of
-//    255; at most 1% of the painted pixels may differ (antialiased edges
-//    differ by a few levels, and blurring spreads them below the limit);
+// Tolerance. Two engines antialias edges and rasterise glyphs differently
+// (the page's rounded corners, for one, cover a little less than a true
+// circle); the shapes, places, colours and alphas must not differ. So, over
+// the whole picture and again over the pixels of each mark (the mark drawn
+// alone), so that one small mark cannot hide among many:
+//  - both images are blurred over 3×3 device pixels, and at most 1% of the
+//    painted pixels may differ by more than 16 of 255 in any premultiplied
+//    channel (edges differ by a few levels; the worst seen is 18, on 0.5% of
+//    a small note's pixels);
+//  - the alphas summed over those pixels, which antialiasing leaves alone,
+//    agree within 5%, and one level per pixel for marks so faint that the
+//    rounding of their alpha is all there is;
 //  - the pixels at the middle of each solid mark (the wisp's dot, a note's
 //    fill, bar and caret) match within 3 of 255 per channel;
 //  - text is compared by the bounding box of its ink, within 2 logical px
 //    per edge, never glyph by glyph.
-// Each scene also checks that the comparison is sharp enough: the expected
-// picture moved by 3 px either way, with every alpha 0.1 lower, or blank,
-// must fail it.
+// Each scene also checks that this is sharp enough: a blank picture, and
+// the native picture with one mark moved 3 px or 0.1 off in alpha (for a
+// sample of the marks drawn at an alpha of 0.2 or more), must fail it.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -38,6 +44,8 @@ using testing::Rgba;
 
 constexpr int kBlurredLevels = 16;
 constexpr double kDifferingShare = 0.01;
+constexpr double kMassShare = 0.05;
+constexpr double kMassFloor = 1;  // per painted pixel
 constexpr int kSolidLevels = 3;
 constexpr double kInkSlack = 2;  // logical px
 
@@ -191,48 +199,230 @@ std::vector<Sample> solid_samples(const Picture& picture, double d) {
   return samples;
 }
 
-// Why `actual` does not pass for `expected`; empty when it does.
-std::vector<std::string> differences(const QImage& actual, const QImage& expected, const Picture& picture,
-                                     double density) {
-  std::vector<std::string> found;
-  if (actual.size() != expected.size()) return {"sizes differ"};
-  const int w = actual.width();
-  const int h = actual.height();
+// Mark `index` of the picture, counted in drawing order, moved or made
+// fainter or stronger: what a fault in the renderer would do to it.
+std::size_t mark_count(const Picture& p) {
+  return p.pulses.size() + p.notes.size() + p.trail.size() + (p.wisp ? 1 : 0);
+}
 
-  const auto areas = text_areas(picture, density);
-  std::vector<bool> masked(static_cast<std::size_t>(w) * h, false);
-  for (const TextArea& area : areas) {
-    // One pixel more on each side: the blur reaches that far.
-    for (int y = std::max(0, area.top - 1); y <= std::min(h - 1, area.bottom + 1); ++y) {
-      for (int x = std::max(0, area.left - 1); x <= std::min(w - 1, area.right + 1); ++x) {
-        masked[static_cast<std::size_t>(y) * w + x] = true;
+void move_mark(Picture& p, std::size_t index, double dx, double dy) {
+  const auto move = [&](Point& at) {
+    at.x += dx;
+    at.y += dy;
+  };
+  if (index < p.pulses.size()) return move(p.pulses[index].at);
+  index -= p.pulses.size();
+  if (index < p.notes.size()) {
+    NoteMark& note = p.notes[index];
+    note.box.x += dx;
+    note.box.y += dy;
+    for (NoteLine& line : note.lines) move(line.origin);
+    if (note.caret) {
+      note.caret->x += dx;
+      note.caret->y += dy;
+    }
+    return;
+  }
+  index -= p.notes.size();
+  if (index < p.trail.size()) {
+    move(p.trail[index].from);
+    return move(p.trail[index].to);
+  }
+  move(p.wisp->at);
+}
+
+// Off by 0.1: lower where there is room, higher where there is not.
+void off_by_a_tenth(int& alpha) { alpha += alpha >= 500 ? -100 : 100; }
+
+void misjudge_alpha(Picture& p, std::size_t index) {
+  if (index < p.pulses.size()) {
+    for (Ring& ring : p.pulses[index].rings) off_by_a_tenth(ring.alpha);
+    return;
+  }
+  index -= p.pulses.size();
+  if (index < p.notes.size()) {
+    NoteMark& note = p.notes[index];
+    for (int* alpha : {&note.fill_alpha, &note.bar_alpha, &note.text_alpha, &note.caret_alpha}) off_by_a_tenth(*alpha);
+    return;
+  }
+  index -= p.notes.size();
+  if (index < p.trail.size()) return off_by_a_tenth(p.trail[index].alpha);
+  for (int* alpha : {&p.wisp->glow_alpha, &p.wisp->white_alpha, &p.wisp->accent_alpha, &p.wisp->dot_alpha}) {
+    off_by_a_tenth(*alpha);
+  }
+}
+
+int strongest_alpha(const Picture& p, std::size_t index) {
+  if (index < p.pulses.size()) return p.pulses[index].rings.front().alpha;
+  index -= p.pulses.size();
+  if (index < p.notes.size()) return p.notes[index].caret_alpha;
+  index -= p.notes.size();
+  if (index < p.trail.size()) return p.trail[index].alpha;
+  return p.wisp->dot_alpha;
+}
+
+bool under_the_wisp(const Picture& p, std::size_t index) {
+  const std::size_t first_segment = p.pulses.size() + p.notes.size();
+  if (!p.wisp || index < first_segment || index >= first_segment + p.trail.size()) return false;
+  const Segment& segment = p.trail[index - first_segment];
+  const auto near = [&](Point at) {
+    return std::hypot(at.x - p.wisp->at.x, at.y - p.wisp->at.y) <= kRingRadius + kWhiteRingWidth / 2;
+  };
+  return near(segment.from) && near(segment.to);
+}
+
+QImage render_picture(const Picture& picture, QSize size, double density) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(density);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  paint_picture(painter, picture);
+  return image;
+}
+
+// The pixels one mark paints when drawn alone, or the whole picture.
+struct Footprint {
+  std::string what;
+  std::vector<std::size_t> pixels;
+};
+
+Picture only_mark(const Picture& p, std::size_t index) {
+  Picture one;
+  if (index < p.pulses.size()) {
+    one.pulses.push_back(p.pulses[index]);
+    return one;
+  }
+  index -= p.pulses.size();
+  if (index < p.notes.size()) {
+    one.notes.push_back(p.notes[index]);
+    return one;
+  }
+  index -= p.notes.size();
+  if (index < p.trail.size()) {
+    one.trail.push_back(p.trail[index]);
+    return one;
+  }
+  one.wisp = p.wisp;
+  return one;
+}
+
+const char* kind_of(const Picture& p, std::size_t index) {
+  if (index < p.pulses.size()) return "pulse";
+  if (index < p.pulses.size() + p.notes.size()) return "note";
+  if (index < p.pulses.size() + p.notes.size() + p.trail.size()) return "trail segment";
+  return "wisp";
+}
+
+std::vector<Footprint> footprints(const Picture& picture, QSize size, double density) {
+  std::vector<Footprint> out{{"picture", {}}};
+  for (std::size_t i = 0; i < static_cast<std::size_t>(size.width()) * size.height(); ++i) out[0].pixels.push_back(i);
+  for (std::size_t index = 0; index < mark_count(picture); ++index) {
+    const QImage alone = render_picture(only_mark(picture, index), size, density);
+    Footprint footprint{std::string(kind_of(picture, index)) + " " + std::to_string(index), {}};
+    for (int y = 0; y < alone.height(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(alone.constScanLine(y));
+      for (int x = 0; x < alone.width(); ++x) {
+        if (qAlpha(line[x]) > 0) footprint.pixels.push_back(static_cast<std::size_t>(y) * alone.width() + x);
       }
     }
+    out.push_back(std::move(footprint));
   }
+  return out;
+}
 
-  int painted = 0;
-  int differing = 0;
-  int worst = 0;
+// Per pixel, the largest difference of a premultiplied channel after
+// blurring both images (-1 where neither is painted), and the alpha of each;
+// text areas count as unpainted.
+struct Comparison {
+  int w = 0, h = 0;
+  std::vector<int> diff, alpha_actual, alpha_expected;
+};
+
+Comparison compare(const QImage& actual, const QImage& expected, const std::vector<TextArea>& areas) {
+  Comparison c{actual.width(), actual.height(), {}, {}, {}};
+  const std::size_t n = static_cast<std::size_t>(c.w) * c.h;
+  c.diff.assign(n, 0);
   std::vector<std::vector<int>> a, e;
   for (const int shift : {0, 8, 16, 24}) {
     a.push_back(blurred(actual, shift));
     e.push_back(blurred(expected, shift));
   }
-  for (int i = 0; i < w * h; ++i) {
-    if (masked[static_cast<std::size_t>(i)]) continue;
-    const bool any = a[3][static_cast<std::size_t>(i)] > 0 || e[3][static_cast<std::size_t>(i)] > 0;
-    if (!any) continue;
-    ++painted;
-    int most = 0;
-    for (int c = 0; c < 4; ++c) {
-      most = std::max(most, std::abs(a[c][static_cast<std::size_t>(i)] - e[c][static_cast<std::size_t>(i)]));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[3][i] == 0 && e[3][i] == 0) {
+      c.diff[i] = -1;
+      continue;
     }
-    worst = std::max(worst, most);
-    if (most > kBlurredLevels) ++differing;
+    for (int k = 0; k < 4; ++k) c.diff[i] = std::max(c.diff[i], std::abs(a[k][i] - e[k][i]));
   }
-  if (differing > kDifferingShare * painted) {
-    found.push_back(std::to_string(differing) + " of " + std::to_string(painted) +
-                    " painted pixels differ after blurring (worst by " + std::to_string(worst) + ")");
+  for (const QImage* image : {&actual, &expected}) {
+    auto& alpha = image == &actual ? c.alpha_actual : c.alpha_expected;
+    alpha.resize(n);
+    for (int y = 0; y < c.h; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image->constScanLine(y));
+      for (int x = 0; x < c.w; ++x) alpha[static_cast<std::size_t>(y) * c.w + x] = qAlpha(line[x]);
+    }
+  }
+  for (const TextArea& area : areas) {
+    // One pixel more on each side: the blur reaches that far.
+    for (int y = std::max(0, area.top - 1); y <= std::min(c.h - 1, area.bottom + 1); ++y) {
+      for (int x = std::max(0, area.left - 1); x <= std::min(c.w - 1, area.right + 1); ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * c.w + x;
+        c.diff[i] = -1;
+        c.alpha_actual[i] = c.alpha_expected[i] = 0;
+      }
+    }
+  }
+  return c;
+}
+
+struct Tally {
+  int painted = 0;
+  int differing = 0;
+  int worst = 0;
+  long long mass_actual = 0;  // the sum of alphas: coverage, whatever the antialiasing
+  long long mass_expected = 0;
+};
+
+Tally tally(const Comparison& c, const Footprint& footprint) {
+  Tally t;
+  for (const std::size_t i : footprint.pixels) {
+    t.mass_actual += c.alpha_actual[i];
+    t.mass_expected += c.alpha_expected[i];
+    const int d = c.diff[i];
+    if (d < 0) continue;
+    ++t.painted;
+    t.worst = std::max(t.worst, d);
+    if (d > kBlurredLevels) ++t.differing;
+  }
+  return t;
+}
+
+std::string rgba_text(Rgba p) {
+  return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a);
+}
+
+// Why `actual` does not pass for `expected`; empty when it does.
+std::vector<std::string> differences(const QImage& actual, const QImage& expected, const Picture& picture,
+                                     double density) {
+  if (actual.size() != expected.size()) return {"sizes differ"};
+  std::vector<std::string> found;
+  const auto areas = text_areas(picture, density);
+  const Comparison comparison = compare(actual, expected, areas);
+
+  // The whole picture, then the pixels of each mark, so that one small mark
+  // cannot hide among many.
+  for (const Footprint& r : footprints(picture, actual.size(), density)) {
+    const Tally t = tally(comparison, r);
+    if (t.differing > kDifferingShare * t.painted) {
+      found.push_back(r.what + ": " + std::to_string(t.differing) + " of " + std::to_string(t.painted) +
+                      " painted pixels differ after blurring (worst by " + std::to_string(t.worst) + ")");
+    }
+    const double mass_slack =
+        kMassShare * static_cast<double>(std::max(t.mass_actual, t.mass_expected)) + kMassFloor * t.painted;
+    if (static_cast<double>(std::llabs(t.mass_actual - t.mass_expected)) > mass_slack) {
+      found.push_back(r.what + ": alpha sums to " + std::to_string(t.mass_actual) + ", the page's to " +
+                      std::to_string(t.mass_expected));
+    }
   }
 
   for (const Sample& s : solid_samples(picture, density)) {
@@ -241,9 +431,7 @@ std::vector<std::string> differences(const QImage& actual, const QImage& expecte
     const int most = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
     if (most > kSolidLevels) {
       found.push_back(std::string(s.what) + " at " + std::to_string(s.x) + "," + std::to_string(s.y) + " is " +
-                      std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," +
-                      std::to_string(p.a) + ", the page's " + std::to_string(q.r) + "," + std::to_string(q.g) + "," +
-                      std::to_string(q.b) + "," + std::to_string(q.a));
+                      rgba_text(p) + ", the page's " + rgba_text(q));
     }
   }
 
@@ -260,30 +448,6 @@ std::vector<std::string> differences(const QImage& actual, const QImage& expecte
     }
   }
   return found;
-}
-
-QImage shifted(const QImage& image, int dx, int dy) {
-  QImage out(image.size(), image.format());
-  out.fill(Qt::transparent);
-  QPainter painter(&out);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(dx, dy, image);
-  return out;
-}
-
-QImage fainter(const QImage& image, double by) {
-  QImage out = image;
-  for (int y = 0; y < out.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < out.width(); ++x) {
-      const int a = qAlpha(line[x]);
-      if (a == 0) continue;
-      const double keep = std::max(0.0, a - by * 255) / a;
-      line[x] = qRgba(qRound(qRed(line[x]) * keep), qRound(qGreen(line[x]) * keep), qRound(qBlue(line[x]) * keep),
-                      qRound(a * keep));
-    }
-  }
-  return out;
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -323,20 +487,35 @@ TEST_P(OverlayEquivalence, PaintsAsThePageDid) {
 
   const auto found = differences(actual, expected, picture, density);
   EXPECT_TRUE(found.empty()) << joined(found);
-  if (!found.empty()) actual.save(QString::fromStdString("/tmp/rq/" + name + ".png"));
-
   if (picture.pulses.empty() && picture.notes.empty() && picture.trail.empty() && !picture.wisp) return;
-  const int step = static_cast<int>(std::lround(3 * density));
   QImage nothing(expected.size(), expected.format());
   nothing.fill(Qt::transparent);
-  const std::pair<const char*, QImage> wrongs[] = {
-      {"moved 3 px right", shifted(expected, step, 0)},
-      {"moved 3 px down", shifted(expected, 0, step)},
-      {"every alpha 0.1 lower", fainter(expected, 0.1)},
-      {"blank", nothing},
-  };
-  for (const auto& [what, wrong] : wrongs) {
-    EXPECT_FALSE(differences(actual, wrong, picture, density).empty()) << "passes against the page's picture " << what;
+  EXPECT_FALSE(differences(nothing, expected, picture, density).empty()) << "a blank picture passes";
+
+  // The comparison must be sharp enough to see one mark 3 px off or 0.1 off
+  // in alpha: a few of the marks, spread over the drawing order, among those
+  // drawn at an alpha of 0.2 or more (a trail's oldest segments, at 0.01,
+  // are as good as invisible wherever they are) and not under the wisp's
+  // opaque dot and ring (the trail's newest segment).
+  const std::size_t count = mark_count(picture);
+  std::vector<std::size_t> visible;
+  for (std::size_t index = 0; index < count; ++index) {
+    if (strongest_alpha(picture, index) >= 200 && !under_the_wisp(picture, index)) visible.push_back(index);
+  }
+  for (std::size_t k = 0; k < visible.size(); k += std::max<std::size_t>(1, visible.size() / 5)) {
+    const std::size_t index = visible[k];
+    const std::pair<const char*, std::function<void(Picture&)>> faults[] = {
+        {"moved 3 px right", [&](Picture& p) { move_mark(p, index, 3, 0); }},
+        {"moved 3 px down", [&](Picture& p) { move_mark(p, index, 0, 3); }},
+        {"0.1 off in alpha", [&](Picture& p) { misjudge_alpha(p, index); }},
+    };
+    for (const auto& [what, fault] : faults) {
+      Picture wrong = picture;
+      fault(wrong);
+      const QImage faulty = render_picture(wrong, expected.size(), density);
+      EXPECT_FALSE(differences(faulty, expected, picture, density).empty())
+          << "passes with mark " << index << " of " << count << " " << what;
+    }
   }
 }
 

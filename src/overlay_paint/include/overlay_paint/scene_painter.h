@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 
+#include "overlay/picture.h"
 #include "overlay/scene.h"
 
 class QPainter;
@@ -22,5 +23,9 @@ TextWidth note_text_width();
 // logical pixels to the device and whose target was cleared (or clipped to
 // cleared areas) by the caller. Reads the scene, never changes it.
 void paint_scene(QPainter& painter, const Scene& scene, Millis T);
+
+// The same for a picture already taken (picture_of): for a caller that also
+// plans with it, or a test that alters one mark.
+void paint_picture(QPainter& painter, const Picture& picture);
 
 }  // namespace vantelo::overlay
