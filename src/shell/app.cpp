@@ -67,15 +67,12 @@ void raise_window(QWidget& window) {
   window.activateWindow();
 }
 
-// The overlay window draws the marks itself, so it exists before the commands
-// that feed it. Click-through from the start; a missing overlay is fatal.
-std::unique_ptr<OverlayWindow> create_overlay(QtWindowHost& windows) {
-  auto overlay = create_overlay_window();
-  if (!overlay) panic(overlay.error());
-  std::unique_ptr<OverlayWindow> made = std::move(overlay).value();
-  windows.set_window(WindowLabel::overlay, made.get());
+// Gives the overlay its native window, hidden and click-through, and hands it
+// to the window host. A missing overlay is fatal.
+void create_overlay(OverlayWindow& overlay, QtWindowHost& windows) {
+  if (auto made = create_native_overlay(overlay); !made) panic(made.error());
+  windows.set_window(WindowLabel::overlay, &overlay);
   if (auto armed = windows.set_click_through(WindowLabel::overlay); !armed) panic(armed.error());
-  return made;
 }
 
 // Creates the aim window, hidden, with its page loading, and hands it to the
@@ -205,7 +202,9 @@ int run_app(int argc, char** argv) {
   install_shortcut_handler(platform, events);
   QtUiThread ui;
   QtWindowHost windows(platform);
-  std::unique_ptr<OverlayWindow> overlay = create_overlay(windows);
+  // The overlay draws the marks itself, so the commands that feed it need it
+  // from the start; its native window comes after the control window's.
+  OverlayWindow overlay;
   PageActivity activity;
   // Set once the control window exists; the desktop's shortcuts and the
   // instance socket both act through it.
@@ -215,7 +214,7 @@ int run_app(int argc, char** argv) {
         if (act) act(verb);
       },
       [&platform] { return platform.layer_shell(); });
-  CommandContext context{events, ui, windows, platform, activity, platform, desktop_host, *overlay};
+  CommandContext context{events, ui, windows, platform, activity, platform, desktop_host, overlay};
   Dispatcher dispatcher;
   register_commands(dispatcher, context);
 
@@ -238,6 +237,7 @@ int run_app(int argc, char** argv) {
   // page has: loading both at once splits the cores and the UI thread (which
   // serves every page's requests), and the control page is the one the user
   // is waiting for.
+  create_overlay(overlay, windows);
   const PageServices aim_page{services.profile, services.dispatcher, services.events, &control};
   std::unique_ptr<QWebEngineView> aim = create_aim(aim_page, windows);
 

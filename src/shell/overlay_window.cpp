@@ -160,13 +160,12 @@ void OverlayWindow::hideEvent(QHideEvent* event) {
   wake_.stop();
 }
 
-Result<std::unique_ptr<OverlayWindow>> create_overlay_window() {
-  auto window = std::make_unique<OverlayWindow>();
+Status create_native_overlay(OverlayWindow& window) {
   // Creating the native window now applies the click-through input shape
   // before the window is ever mapped.
-  if (window->winId() == 0 || window->windowHandle() == nullptr)
+  if (window.winId() == 0 || window.windowHandle() == nullptr)
     return Error{"cannot create the overlay window: the window system refused a native window"};
-  return window;
+  return Status::success();
 }
 
 }  // namespace vantelo::shell

@@ -5,7 +5,6 @@
 // moves, and sleeps without a timer when nothing is left to change.
 #include <QTimer>
 #include <QWidget>
-#include <memory>
 
 #include "commands/command_context.h"
 #include "core/result.h"
@@ -48,8 +47,8 @@ class OverlayWindow final : public QWidget, public MarkSink {
   bool log_frames_ = false;
 };
 
-// Created hidden, click-through before it is ever shown. Fails when the
-// native window could not be made.
-Result<std::unique_ptr<OverlayWindow>> create_overlay_window();
+// Makes the window's native window, hidden and click-through before it is
+// ever shown. Fails when the window system refuses one.
+Status create_native_overlay(OverlayWindow& window);
 
 }  // namespace vantelo::shell
