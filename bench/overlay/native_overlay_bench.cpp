@@ -11,7 +11,6 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <cstdio>
-#include <memory>
 
 #include "bench_window.h"
 #include "shell/overlay_window.h"
@@ -43,13 +42,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: native-overlay-bench idle|wisp|pulses|notes\n");
     return 2;
   }
-  auto created = vantelo::shell::create_overlay_window();
-  if (!created) {
+  vantelo::shell::OverlayWindow window;
+  if (auto created = vantelo::shell::create_native_overlay(window); !created) {
     std::fprintf(stderr, "native-overlay-bench: %s\n", created.error().c_str());
     return 1;
   }
-  const std::unique_ptr<vantelo::shell::OverlayWindow> owned = std::move(created).value();
-  vantelo::shell::OverlayWindow& window = *owned;
   window.setGeometry(QGuiApplication::primaryScreen()->geometry());
   PaintCounter counter;
   window.installEventFilter(&counter);
