@@ -128,6 +128,11 @@ bool Scene::start_loop(Millis now) {
   return true;
 }
 
+void Scene::resume(Millis now) {
+  running_ = true;
+  last_frame_ = now;
+}
+
 bool Scene::advance(Millis T) {
   // A frame stamp can precede the event that started the loop by a fraction
   // of a frame; a negative step would push the wisp away from its target.

@@ -130,23 +130,26 @@ std::vector<TextArea> text_areas(const Picture& picture, double density) {
   return areas;
 }
 
-// One premultiplied channel, blurred over 3×3 pixels (edges clamped).
+// One premultiplied channel, blurred over 3×3 pixels (edges clamped): a
+// sum along rows, then along columns.
 std::vector<int> blurred(const QImage& image, int shift) {
   const int w = image.width();
   const int h = image.height();
-  std::vector<int> out(static_cast<std::size_t>(w) * h);
+  std::vector<int> rows(static_cast<std::size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < w; ++x) {
-      int sum = 0;
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int sx = std::clamp(x + dx, 0, w - 1);
-          const int sy = std::clamp(y + dy, 0, h - 1);
-          sum += (reinterpret_cast<const QRgb*>(image.constScanLine(sy))[sx] >> shift) & 0xff;
-        }
-      }
-      out[static_cast<std::size_t>(y) * w + x] = (sum + 4) / 9;
+      rows[static_cast<std::size_t>(y) * w + x] = static_cast<int>((line[std::max(0, x - 1)] >> shift) & 0xff) +
+                                                  static_cast<int>((line[x] >> shift) & 0xff) +
+                                                  static_cast<int>((line[std::min(w - 1, x + 1)] >> shift) & 0xff);
     }
+  }
+  std::vector<int> out(rows.size());
+  for (int y = 0; y < h; ++y) {
+    const std::size_t above = static_cast<std::size_t>(std::max(0, y - 1)) * w;
+    const std::size_t here = static_cast<std::size_t>(y) * w;
+    const std::size_t below = static_cast<std::size_t>(std::min(h - 1, y + 1)) * w;
+    for (int x = 0; x < w; ++x) out[here + x] = (rows[above + x] + rows[here + x] + rows[below + x] + 4) / 9;
   }
   return out;
 }
@@ -330,6 +333,25 @@ std::vector<Footprint> footprints(const Picture& picture, QSize size, double den
   return out;
 }
 
+// The page's picture of a scene, with what every comparison needs of it
+// worked out once.
+struct Reference {
+  QImage image;
+  Picture picture;  // the native picture of the same moment: where the marks are
+  double density = 1;
+  std::vector<std::vector<int>> blurred;  // per channel
+  std::vector<TextArea> areas;
+  std::vector<Footprint> footprints;
+};
+
+Reference reference_of(QImage image, Picture picture, double density) {
+  Reference r{std::move(image), std::move(picture), density, {}, {}, {}};
+  for (const int shift : {0, 8, 16, 24}) r.blurred.push_back(blurred(r.image, shift));
+  r.areas = text_areas(r.picture, density);
+  r.footprints = footprints(r.picture, r.image.size(), density);
+  return r;
+}
+
 // Per pixel, the largest difference of a premultiplied channel after
 // blurring both images (-1 where neither is painted), and the alpha of each;
 // text areas count as unpainted.
@@ -338,15 +360,14 @@ struct Comparison {
   std::vector<int> diff, alpha_actual, alpha_expected;
 };
 
-Comparison compare(const QImage& actual, const QImage& expected, const std::vector<TextArea>& areas) {
+Comparison compare(const QImage& actual, const Reference& reference) {
+  const QImage& expected = reference.image;
   Comparison c{actual.width(), actual.height(), {}, {}, {}};
   const std::size_t n = static_cast<std::size_t>(c.w) * c.h;
   c.diff.assign(n, 0);
-  std::vector<std::vector<int>> a, e;
-  for (const int shift : {0, 8, 16, 24}) {
-    a.push_back(blurred(actual, shift));
-    e.push_back(blurred(expected, shift));
-  }
+  std::vector<std::vector<int>> a;
+  for (const int shift : {0, 8, 16, 24}) a.push_back(blurred(actual, shift));
+  const auto& e = reference.blurred;
   for (std::size_t i = 0; i < n; ++i) {
     if (a[3][i] == 0 && e[3][i] == 0) {
       c.diff[i] = -1;
@@ -362,7 +383,7 @@ Comparison compare(const QImage& actual, const QImage& expected, const std::vect
       for (int x = 0; x < c.w; ++x) alpha[static_cast<std::size_t>(y) * c.w + x] = qAlpha(line[x]);
     }
   }
-  for (const TextArea& area : areas) {
+  for (const TextArea& area : reference.areas) {
     // One pixel more on each side: the blur reaches that far.
     for (int y = std::max(0, area.top - 1); y <= std::min(c.h - 1, area.bottom + 1); ++y) {
       for (int x = std::max(0, area.left - 1); x <= std::min(c.w - 1, area.right + 1); ++x) {
@@ -401,17 +422,17 @@ std::string rgba_text(Rgba p) {
   return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + "," + std::to_string(p.a);
 }
 
-// Why `actual` does not pass for `expected`; empty when it does.
-std::vector<std::string> differences(const QImage& actual, const QImage& expected, const Picture& picture,
-                                     double density) {
+// Why `actual` does not pass for the page's picture; empty when it does.
+std::vector<std::string> differences(const QImage& actual, const Reference& reference) {
+  const QImage& expected = reference.image;
+  const double density = reference.density;
   if (actual.size() != expected.size()) return {"sizes differ"};
   std::vector<std::string> found;
-  const auto areas = text_areas(picture, density);
-  const Comparison comparison = compare(actual, expected, areas);
+  const Comparison comparison = compare(actual, reference);
 
   // The whole picture, then the pixels of each mark, so that one small mark
   // cannot hide among many.
-  for (const Footprint& r : footprints(picture, actual.size(), density)) {
+  for (const Footprint& r : reference.footprints) {
     const Tally t = tally(comparison, r);
     if (t.differing > kDifferingShare * t.painted) {
       found.push_back(r.what + ": " + std::to_string(t.differing) + " of " + std::to_string(t.painted) +
@@ -425,7 +446,7 @@ std::vector<std::string> differences(const QImage& actual, const QImage& expecte
     }
   }
 
-  for (const Sample& s : solid_samples(picture, density)) {
+  for (const Sample& s : solid_samples(reference.picture, density)) {
     const Rgba p = pixel(actual, s.x, s.y);
     const Rgba q = pixel(expected, s.x, s.y);
     const int most = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
@@ -436,7 +457,7 @@ std::vector<std::string> differences(const QImage& actual, const QImage& expecte
   }
 
   const int slack = static_cast<int>(std::ceil(kInkSlack * density));
-  for (const TextArea& area : areas) {
+  for (const TextArea& area : reference.areas) {
     const Ink mine = ink_in(actual, area);
     const Ink page = ink_in(expected, area);
     if (mine.any() != page.any() || std::abs(mine.left - page.left) > slack || std::abs(mine.top - page.top) > slack ||
@@ -483,14 +504,15 @@ TEST_P(OverlayEquivalence, PaintsAsThePageDid) {
   const QImage expected = QImage(QString::fromStdString(kFixtures + "/" + name + ".png"))
                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
   ASSERT_FALSE(expected.isNull()) << name << ".png is missing";
-  const Picture picture = picture_of(scene, T);
+  const Reference reference = reference_of(expected, picture_of(scene, T), density);
+  const Picture& picture = reference.picture;
 
-  const auto found = differences(actual, expected, picture, density);
+  const auto found = differences(actual, reference);
   EXPECT_TRUE(found.empty()) << joined(found);
   if (picture.pulses.empty() && picture.notes.empty() && picture.trail.empty() && !picture.wisp) return;
   QImage nothing(expected.size(), expected.format());
   nothing.fill(Qt::transparent);
-  EXPECT_FALSE(differences(nothing, expected, picture, density).empty()) << "a blank picture passes";
+  EXPECT_FALSE(differences(nothing, reference).empty()) << "a blank picture passes";
 
   // The comparison must be sharp enough to see one mark 3 px off or 0.1 off
   // in alpha: a few of the marks, spread over the drawing order, among those
@@ -513,7 +535,7 @@ TEST_P(OverlayEquivalence, PaintsAsThePageDid) {
       Picture wrong = picture;
       fault(wrong);
       const QImage faulty = render_picture(wrong, expected.size(), density);
-      EXPECT_FALSE(differences(faulty, expected, picture, density).empty())
+      EXPECT_FALSE(differences(faulty, reference).empty())
           << "passes with mark " << index << " of " << count << " " << what;
     }
   }

@@ -90,6 +90,15 @@ TEST(OverlayFramePlan, SettledScenesNeitherRepaintNorAnimate) {
   }
 }
 
+// An armed wisp at rest after a second of frames, then `next` at 2000.
+std::function<void(Window&)> at_rest_then(std::function<bool(Scene&)> next) {
+  return [next](Window& w) {
+    w.event(wisp(0.2, 0.2, 1), 1000);
+    w.frames(1000, 2000);
+    w.event(next, 2000);
+  };
+}
+
 TEST(OverlayFramePlan, MovingMarksAnimate) {
   struct Case {
     const char* name;
@@ -98,20 +107,8 @@ TEST(OverlayFramePlan, MovingMarksAnimate) {
   };
   const Case cases[] = {
       {"wisp fading in", [](Window& w) { w.event(wisp(0.5, 0.5, 1), 1000); }, 1100},
-      {"wisp easing",
-       [](Window& w) {
-         w.event(wisp(0.2, 0.2, 1), 1000);
-         w.frames(1000, 2000);
-         w.event(wisp(0.8, 0.2, 1), 2000);
-       },
-       2016},
-      {"wisp fading out",
-       [](Window& w) {
-         w.event(wisp(0.2, 0.2, 1), 1000);
-         w.frames(1000, 2000);
-         w.event(wisp(0.2, 0.2, 0), 2000);
-       },
-       3000},
+      {"wisp easing", at_rest_then(wisp(0.8, 0.2, 1)), 2016},
+      {"wisp fading out", at_rest_then(wisp(0.2, 0.2, 0)), 3000},
       {"pulse",
        [](Window& w) {
          w.event([](Scene& s) { return s.apply_pulse(Json{{"x", 0.5}, {"y", 0.5}}, 1000); }, 1000);

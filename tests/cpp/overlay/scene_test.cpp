@@ -148,6 +148,18 @@ TEST(OverlayScene, StepsAreCappedAndNeverNegative) {
   }
 }
 
+TEST(OverlayScene, AResumedLoopStepsFromTheResumption) {
+  Scene scene = make_scene();
+  wisp(scene, 0.25, 0.5, 1, 1000);
+  run_frames(scene, 1000, 2000);
+  // The window slept with the wisp at rest; a new target arrives much later.
+  scene.apply_wisp(Json{{"x", 0.75}, {"y", 0.5}, {"a", 1}});
+  EXPECT_FALSE(scene.start_loop(9000));  // the scene never stopped: a kept loop
+  scene.resume(9000);
+  scene.advance(9016);
+  EXPECT_NEAR(scene.position()->x, 50 + 100 * (1 - std::exp(-16 / kFollowTau)), 1e-9);
+}
+
 TEST(OverlayScene, PulsesKeepTheNewestFortyAndExpire) {
   Scene scene = make_scene();
   for (int i = 0; i < 41; ++i) scene.apply_pulse(Json{{"x", 0.5}, {"y", 0.5}, {"b", i % 3}}, 1000 + i);

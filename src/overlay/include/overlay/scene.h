@@ -64,6 +64,13 @@ class Scene {
   // Marks the loop running from `now`; false when it already runs.
   bool start_loop(Millis now);
 
+  // For a window that stopped asking for frames while its picture stood
+  // still (FramePlan neither animating nor due): the first frame after the
+  // pause, at an event or a wake-up at `now`, steps from `now`. The page's
+  // unbroken frames would have spent that time only on changes too small to
+  // see; without this the first step would be a capped 100 ms leap.
+  void resume(Millis now);
+
   // One frame at time T: visibility, easing, trail, expiry. Returns true while
   // anything is left to draw; otherwise marks the loop stopped.
   bool advance(Millis T);
