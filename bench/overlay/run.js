@@ -1,263 +1,186 @@
-// Frame cost of the overlay page in Chromium, and proof that an idle overlay
-// requests no animation frames.
+// What the overlay costs while it draws: the native renderer against a bare
+// web view showing the web overlay the app had before (bench/overlay/web, a
+// full-window canvas redrawn every frame), under the same scripted marks, in
+// the same run.
 //
-//   npx vite build --config pages/vite.config.js
-//   node bench/overlay/run.js [--frames 600] [--json]
+// Each program opens its window over the whole of a private Xvfb screen
+// (1440 x 900) and runs one load from scenario.cpp on a 60 Hz tick of the
+// monotonic clock: idle (nothing drawn), a moving wisp with its trail, 40
+// pulses alive, 8 notes being typed. After a warm-up, the CPU of the
+// program's process tree (utime + stime from /proc) and, beside it, the X
+// server's are read over one window. Rounds alternate which program goes
+// first; figures are medians over the rounds and ratios of those medians.
 //
-// Each frame callback is timed twice: the page's own work (frame step and
-// canvas calls) and that work plus a 1-pixel read-back, which forces the
-// canvas to rasterise what was recorded. The baseline is a frame on the same
-// canvas that only clears it, timed the same way, in the same page and run.
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { launchBrowser, pagesDir, servePages } from '../../tests/browser/support/pages.js';
+//   cmake --build build --target native-overlay-bench webview-overlay-bench
+//   node bench/overlay/run.js [--seconds 10] [--rounds 3] [--warmup 3]
+//                             [--loads idle,wisp,pulses,notes] [--json]
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { freePort, sleep, startXvfb, stopChild, webEngineEnv } from '../../tests/e2e/support/app.js';
+import { servePages } from '../../tests/browser/support/pages.js';
+import { percentOfCore, processTree, ticksBetween } from '../support/process-tree.js';
 
-const args = process.argv.slice(2);
-const FRAMES = Number(args[args.indexOf('--frames') + 1]) || 600;
-const WARMUP = 60;
-const IDLE_MS = 2000;
-const VIEWPORT = { width: 1440, height: 900 };
-
-// Installed before the page's scripts: a fake host that only delivers events,
-// and a wrapper around requestAnimationFrame that counts and times callbacks.
-function instrument() {
-  const listeners = [];
-  window.__vanteloTestHost = {
-    invoke: (name, argsJson, callback) => setTimeout(() => callback('{"ok":null}'), 0),
-    emitted: { connect: (fn) => listeners.push(fn) }, // the bridge's host signal
-    emit: (name, payload) => listeners.forEach((fn) => fn(name, JSON.stringify(payload ?? null))),
-  };
-  const bench = { calls: 0, work: [], total: [], recording: false, beforeFrame: null };
-  window.__bench = bench;
-  const request = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (callback) => {
-    bench.calls += 1;
-    return request((T) => {
-      if (bench.beforeFrame) bench.beforeFrame(T);
-      const ctx = document.getElementById('c').getContext('2d');
-      const t0 = performance.now();
-      callback(T);
-      const t1 = performance.now();
-      ctx.getImageData(0, 0, 1, 1);
-      const t2 = performance.now();
-      if (bench.recording) {
-        bench.work.push(t1 - t0);
-        bench.total.push(t2 - t0);
-      }
-    });
-  };
+const options = { seconds: 10, rounds: 3, warmup: 3, loads: 'idle,wisp,pulses,notes', json: false };
+for (let i = 2; i < process.argv.length; i++) {
+  const name = process.argv[i].replace(/^--/, '');
+  if (!(name in options)) throw new Error(`unknown option ${process.argv[i]}`);
+  if (typeof options[name] === 'boolean') options[name] = true;
+  else options[name] = typeof options[name] === 'number' ? Number(process.argv[++i]) : process.argv[++i];
 }
+const loads = options.loads.split(',');
 
-function quantile(sorted, q) {
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+const build = process.env.VANTELO_BUILD_DIR || resolve('build');
+const binaries = {
+  native: join(build, 'bench', 'overlay', 'native-overlay-bench'),
+  webview: join(build, 'bench', 'overlay', 'webview-overlay-bench'),
+};
+for (const binary of Object.values(binaries)) {
+  if (!existsSync(binary))
+    throw new Error(`${binary} not found: cmake --build build --target native-overlay-bench webview-overlay-bench`);
 }
+// The web page's modules import the overlay's model from pages/ as they are,
+// unbundled: the checkout is served as it stands.
+const checkout = resolve(dirname(new URL(import.meta.url).pathname), '..', '..');
 
-function summary(samples) {
-  const sorted = [...samples].sort((a, b) => a - b);
-  return { n: sorted.length, median: quantile(sorted, 0.5), p99: quantile(sorted, 0.99) };
-}
+const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
-async function collect(tab, frames) {
-  // Let the loop settle (JIT, caches) before recording.
-  const start = await tab.evaluate(() => window.__bench.calls);
-  await tab.waitForFunction((n) => window.__bench.calls >= n, start + WARMUP, { polling: 100, timeout: 120_000 });
-  await tab.evaluate(() => Object.assign(window.__bench, { work: [], total: [], recording: true }));
-  await tab.waitForFunction((n) => window.__bench.total.length >= n, frames, { polling: 200, timeout: 300_000 });
-  return tab.evaluate(() => {
-    window.__bench.recording = false;
-    return { work: window.__bench.work, total: window.__bench.total };
+// One program under one load: started, warmed up, measured, ended.
+async function measure(program, load, display, server, xPid) {
+  const home = mkdtempSync(join(tmpdir(), 'vantelo-overlay-bench-'));
+  const args = program === 'webview' ? [`${server.url}/bench/overlay/web/overlay.html`, load] : [load];
+  const child = spawn(binaries[program], args, {
+    env: webEngineEnv({ display, home, port: await freePort() }),
+    stdio: ['pipe', 'pipe', 'pipe'],
   });
-}
-
-// The baseline: a loop of our own on the page's canvas that clears it every frame.
-async function measureBaseline(tab, frames) {
-  await tab.evaluate(() => {
-    const canvas = document.getElementById('c');
-    const ctx = canvas.getContext('2d');
-    window.__baselineRunning = true;
-    const frame = () => {
-      ctx.save();
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.clearRect(0, 0, canvas.width, canvas.height);
-      ctx.restore();
-      if (window.__baselineRunning) requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+  // Qt WebEngine's start-up chatter stays out of the report; the tail is kept
+  // for an error.
+  let errors = '';
+  child.stderr.on('data', (chunk) => (errors = (errors + chunk).slice(-2000)));
+  const lines = [];
+  let wake = null;
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    lines.push(line);
+    wake?.();
   });
-  const samples = await collect(tab, frames);
-  await tab.evaluate(() => {
-    window.__baselineRunning = false;
-  });
-  await tab.waitForTimeout(100);
-  return samples;
-}
-
-// The load: an armed wisp circling (so the trail is always full), two pulses a
-// frame (so the cap of 40 is always reached) and 40 notes of three lines, half
-// of them still being typed (caret). `parts` picks which of the three run.
-const ALL = ['wisp', 'pulses', 'notes'];
-
-async function startLoad(tab, parts) {
-  await tab.evaluate((on) => {
-    const host = window.__vanteloTestHost;
-    if (on.includes('notes')) {
-      for (let i = 0; i < 40; i += 1) {
-        host.emit('text', {
-          m: `note-${i}`,
-          x: (i % 8) / 8,
-          y: Math.floor(i / 8) / 5,
-          s: `note ${i}: curl -fsSL https://example.test/x\nsecond line ${'·'.repeat(i % 12)}\nthird`,
-          end: i % 2,
-          keep: 1,
-        });
-      }
+  const nextLine = async (what) => {
+    const deadline = Date.now() + 120_000;
+    while (lines.length === 0) {
+      if (child.exitCode !== null)
+        throw new Error(`${program} ${load} ended (${child.exitCode}) before ${what}:\n${errors}`);
+      if (Date.now() > deadline) throw new Error(`${program} ${load}: no ${what} within 120 s:\n${errors}`);
+      await Promise.race([new Promise((ok) => (wake = ok)), sleep(500)]);
     }
-    let n = 0;
-    window.__bench.beforeFrame = (T) => {
-      if (on.includes('wisp')) {
-        const angle = T / 400;
-        host.emit('wisp', { x: 0.5 + 0.3 * Math.cos(angle), y: 0.5 + 0.3 * Math.sin(angle), a: 1 });
-      }
-      if (on.includes('pulses')) {
-        for (let k = 0; k < 2; k += 1) {
-          n += 1;
-          host.emit('pulse', { x: ((n * 37) % 100) / 100, y: ((n * 61) % 100) / 100, b: n % 2 ? 2 : 0 });
-        }
-      }
-    };
-    // Without notes nothing is alive until the first event: start the loop.
-    host.emit('wisp', { x: 0.5, y: 0.5, a: on.includes('wisp') ? 1 : 0 });
-  }, parts);
-}
-
-async function stopLoad(tab) {
-  return tab.evaluate(() => {
-    const host = window.__vanteloTestHost;
-    window.__bench.beforeFrame = null;
-    host.emit('wisp', { x: 0.5, y: 0.5, a: 0 });
-    host.emit('clear-marks', null);
-    const start = performance.now();
-    // Wait until no frame has been requested for a while, then report when the last one was.
-    return new Promise((done) => {
-      let lastCalls = window.__bench.calls;
-      let lastChange = performance.now();
-      const poll = setInterval(() => {
-        if (window.__bench.calls !== lastCalls) {
-          lastCalls = window.__bench.calls;
-          lastChange = performance.now();
-        } else if (performance.now() - lastChange > 500) {
-          clearInterval(poll);
-          done(Math.round(lastChange - start));
-        }
-      }, 20);
-    });
-  });
-}
-
-async function idleCalls(tab, ms) {
-  const before = await tab.evaluate(() => window.__bench.calls);
-  await tab.waitForTimeout(ms);
-  return (await tab.evaluate(() => window.__bench.calls)) - before;
-}
-
-async function runCase(browser, url, deviceScaleFactor) {
-  const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor });
-  const tab = await context.newPage();
-  const errors = [];
-  tab.on('pageerror', (err) => errors.push(String(err)));
-  await tab.addInitScript(instrument);
-  await tab.goto(`${url}/overlay.html`);
-  await tab.waitForTimeout(IDLE_MS);
-  const idleAfterLoad = await tab.evaluate(() => window.__bench.calls);
-  const backing = await tab.evaluate(
-    () => `${document.getElementById('c').width}x${document.getElementById('c').height}`,
-  );
-
-  const baseA = await measureBaseline(tab, FRAMES / 2);
-  const loads = [];
-  let stoppedAfter = 0;
-  let idleAfterLoadEnded = 0;
-  for (const parts of [['wisp'], ['pulses'], ['notes'], ALL]) {
-    console.error(`dpr ${deviceScaleFactor}: ${parts.join(' + ')}`);
-    await startLoad(tab, parts);
-    const samples = await collect(tab, FRAMES);
-    stoppedAfter = Math.max(stoppedAfter, await stopLoad(tab));
-    idleAfterLoadEnded += await idleCalls(tab, IDLE_MS / 4);
-    loads.push({ label: parts === ALL ? 'full load' : parts[0], samples });
-  }
-  idleAfterLoadEnded += await idleCalls(tab, IDLE_MS);
-  const baseB = await measureBaseline(tab, FRAMES / 2);
-  await context.close();
-
-  const baseline = { work: [...baseA.work, ...baseB.work], total: [...baseA.total, ...baseB.total] };
-  return {
-    deviceScaleFactor,
-    backing,
-    errors,
-    idleAfterLoad,
-    idleAfterLoadEnded,
-    stoppedAfter,
-    baseline: { work: summary(baseline.work), total: summary(baseline.total) },
-    loads: loads.map(({ label, samples }) => ({
-      label,
-      work: summary(samples.work),
-      total: summary(samples.total),
-    })),
+    return lines.shift();
   };
-}
-
-function fmt(ms) {
-  return `${ms.toFixed(3)} ms`;
-}
-
-function report(result) {
-  const { baseline } = result;
-  const lines = [
-    `viewport ${VIEWPORT.width}x${VIEWPORT.height} at device pixel ratio ${result.deviceScaleFactor} (canvas ${result.backing})`,
-    `  idle: ${result.idleAfterLoad} animation frames requested in ${IDLE_MS} ms after load; ` +
-      `${result.idleAfterLoadEnded} once each load ended (loop stopped at most ${result.stoppedAfter} ms after the last event)`,
-  ];
-  for (const [label, key] of [
-    ['page work', 'work'],
-    ['work + raster', 'total'],
-  ]) {
-    const b = baseline[key];
-    lines.push(`  ${label}: baseline (clear only) median ${fmt(b.median)}, p99 ${fmt(b.p99)}`);
-    for (const load of result.loads) {
-      const l = load[key];
-      lines.push(
-        `    ${load.label.padEnd(9)} median ${fmt(l.median)} (${(l.median / b.median).toFixed(1)}x), ` +
-          `p99 ${fmt(l.p99)} (${(l.p99 / b.p99).toFixed(1)}x)` +
-          (load.label === 'full load' ? ` | goal < 4 ms: ${l.median < 4 && l.p99 < 4 ? 'met' : 'not met'}` : ''),
-      );
-    }
+  const count = async () => {
+    child.stdin.write('count\n');
+    const [, frames, pixels] = (await nextLine('count')).split(' ').map(Number);
+    return { frames, pixels };
+  };
+  try {
+    if ((await nextLine('ready')) !== 'ready') throw new Error(`${program} ${load}: no ready line`);
+    await sleep(options.warmup * 1000);
+    const c0 = await count();
+    const tree0 = processTree(child.pid);
+    const x0 = processTree(xPid);
+    const t0 = performance.now();
+    await sleep(options.seconds * 1000);
+    const tree1 = processTree(child.pid);
+    const x1 = processTree(xPid);
+    const elapsed = performance.now() - t0;
+    const c1 = await count();
+    return {
+      program,
+      load,
+      cpu: percentOfCore(ticksBetween(tree0, tree1).total, elapsed),
+      x: percentOfCore(ticksBetween(x0, x1).total, elapsed),
+      framesPerSecond: ((c1.frames - c0.frames) * 1000) / elapsed,
+      pixelsPerFrame: c1.frames > c0.frames ? (c1.pixels - c0.pixels) / (c1.frames - c0.frames) : 0,
+    };
+  } finally {
+    child.stdin.end();
+    await stopChild(child);
+    rmSync(home, { recursive: true, force: true });
   }
-  if (result.errors.length) lines.push(`  page errors: ${result.errors.join('; ')}`);
-  return lines.join('\n');
 }
 
-const dir = pagesDir();
-if (!existsSync(join(dir, 'overlay.html'))) {
-  console.error(
-    `overlay bench: ${join(dir, 'overlay.html')} missing: build the pages first (npx vite build --config pages/vite.config.js)`,
-  );
-  process.exit(2);
-}
-const server = await servePages(dir);
-const browser = await launchBrowser();
+const median = (values) => {
+  const s = [...values].sort((a, b) => a - b);
+  const mid = s.length >> 1;
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+};
+
+const result = { options, loadAverage: { start: loadAverage() }, runs: [] };
+const x = await startXvfb({ width: 1440, height: 900 });
+const server = await servePages(checkout);
 try {
-  const results = [];
-  for (const ratio of [1, 2]) results.push(await runCase(browser, server.url, ratio));
-  if (args.includes('--json')) console.log(JSON.stringify(results, null, 2));
-  else {
-    console.log(
-      `overlay frame cost, ${FRAMES} frames per measure; full load = wisp + full trail + 40 pulses + 40 notes`,
-    );
-    for (const r of results) console.log(report(r));
+  for (let round = 0; round < options.rounds; round++) {
+    for (const load of loads) {
+      const order = round % 2 ? ['webview', 'native'] : ['native', 'webview'];
+      for (const program of order) {
+        const run = await measure(program, load, x.display, server, x.process.pid);
+        console.error(
+          `round ${round + 1} ${load} ${program}: ${run.cpu.toFixed(2)} % (+ X ${run.x.toFixed(2)} %), ` +
+            `${run.framesPerSecond.toFixed(1)} frames/s`,
+        );
+        result.runs.push({ round, ...run });
+      }
+    }
   }
-  const idleFailed = results.some((r) => r.idleAfterLoad !== 0 || r.idleAfterLoadEnded !== 0);
-  process.exitCode = idleFailed ? 1 : 0;
+  result.loadAverage.end = loadAverage();
 } finally {
-  await browser.close();
   await server.close();
+  await x.stop();
 }
+
+// Report -------------------------------------------------------------------------
+const of = (program, load, key) =>
+  result.runs.filter((r) => r.program === program && r.load === load).map((r) => r[key]);
+const cell = (values) =>
+  `${median(values).toFixed(2)} (${Math.min(...values).toFixed(2)}–${Math.max(...values).toFixed(2)})`;
+const ratio = (a, b) => (b > 0 ? (a / b).toFixed(3) : '—');
+const lines = [
+  `| ${options.rounds} rounds of ${options.seconds} s, % of one core, median (range) | native | web view | ratio | ` +
+    `X server beside native | beside web view | ratio, program + X |  native frames/s | web view frames/s |`,
+  '|---|---|---|---|---|---|---|---|---|',
+];
+for (const load of loads) {
+  const n = median(of('native', load, 'cpu'));
+  const w = median(of('webview', load, 'cpu'));
+  const nx = median(of('native', load, 'x'));
+  const wx = median(of('webview', load, 'x'));
+  lines.push(
+    `| ${load} | ${cell(of('native', load, 'cpu'))} | ${cell(of('webview', load, 'cpu'))} | ${ratio(n, w)} | ` +
+      `${cell(of('native', load, 'x'))} | ${cell(of('webview', load, 'x'))} | ${ratio(n + nx, w + wx)} | ` +
+      `${median(of('native', load, 'framesPerSecond')).toFixed(1)} | ${median(of('webview', load, 'framesPerSecond')).toFixed(1)} |`,
+  );
+}
+lines.push('');
+// A starved program draws fewer frames and so spends less a second: the cost
+// of one frame, CPU time over frames shown, tells the two apart.
+lines.push('| CPU ms per frame drawn, median of the rounds | native | web view | ratio |');
+lines.push('|---|---|---|---|');
+const perFrame = (program, load) =>
+  median(
+    result.runs
+      .filter((r) => r.program === program && r.load === load && r.framesPerSecond > 0)
+      .map((r) => (r.cpu * 10) / r.framesPerSecond),
+  );
+for (const load of loads.filter((l) => l !== 'idle')) {
+  const n = perFrame('native', load);
+  const w = perFrame('webview', load);
+  lines.push(`| ${load} | ${n.toFixed(2)} | ${w.toFixed(2)} | ${ratio(n, w)} |`);
+}
+lines.push('');
+lines.push(
+  'native pixels repainted per frame, median: ' +
+    loads.map((load) => `${load} ${median(of('native', load, 'pixelsPerFrame')).toFixed(0)}`).join(', ') +
+    ` (the screen is ${1440 * 900})`,
+);
+lines.push('goal: native at most 0.15 of the web view while drawing; idle about 0');
+lines.push(`load average (1, 5, 15 min): start ${result.loadAverage.start}; end ${result.loadAverage.end}`);
+console.log(lines.join('\n'));
+if (options.json) console.log(JSON.stringify(result));

@@ -2,8 +2,11 @@
 // bench/road/run.js. Reads "x y" lines on stdin; for each, moves the pointer
 // there with XTest, waits for the server to have processed the move (XSync)
 // and prints one line: the CLOCK_REALTIME time in milliseconds, with
-// microseconds, taken just before the request and just after XSync returned.
-// The pages stamp their side with the same wall clock, so the two subtract.
+// microseconds, taken just before the request and just after XSync returned,
+// and the CLOCK_MONOTONIC time read right after the latter. The pages stamp
+// their side with the same wall clock and the overlay window with the same
+// monotonic clock, so each subtracts from its own, and the pair read back to
+// back converts between the two.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -12,9 +15,9 @@
 
 namespace {
 
-double now_ms() {
+double now_ms(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
@@ -36,11 +39,12 @@ int main() {
   std::printf("ready\n");
   int x = 0, y = 0;
   while (std::scanf("%d %d", &x, &y) == 2) {
-    const double before = now_ms();
+    const double before = now_ms(CLOCK_REALTIME);
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XSync(display, False);
-    const double after = now_ms();
-    std::printf("%.3f %.3f\n", before, after);
+    const double after = now_ms(CLOCK_REALTIME);
+    const double after_monotonic = now_ms(CLOCK_MONOTONIC);
+    std::printf("%.3f %.3f %.3f\n", before, after, after_monotonic);
   }
   XCloseDisplay(display);
   return 0;

@@ -8,13 +8,18 @@
 // - latency: pointer-mover moves the host's X pointer to a fresh position
 //   of the aim area every 40-60 ms and stamps each move right after XSync;
 //   the pages stamp, on the same wall clock, the moments the matching
-//   cursor sample reaches the host's control page, the host sends "p", the
-//   guest's control page receives it and the guest's overlay page receives
-//   the `wisp` event. Each stamp is matched to its move by position.
+//   cursor sample reaches the host's control page, the host sends "p" and
+//   the guest's control page receives it; the guest's overlay window logs,
+//   on the monotonic clock, when the pixels of each frame went out to the X
+//   server and where the wisp was headed in that frame
+//   (VANTELO_OVERLAY_FRAME_LOG). Each stamp is matched to its move by
+//   position.
 // - CPU: utime + stime of each program's process tree (the program and its
-//   WebEngine helpers) over equal windows, while the host points at 60 Hz
-//   and while both sit idle in the room; beside them, the relay and a bare
-//   Qt WebEngine program with three empty views, idle, as the machine's floor.
+//   WebEngine helpers) over equal windows, while the host points at 60 Hz,
+//   while the host stays armed with the pointer still and two kept notes on
+//   both overlays, and while both sit idle in the room; beside them, the
+//   relay, each X server, and a bare Qt WebEngine program with three empty
+//   views, idle, as the machine's floor.
 //
 //   node bench/road/run.js [--moves N] [--window-s S] [--windows K] [--json]
 //                          [--app-env NAME=VALUE]...   (added to both programs' environment)
@@ -25,7 +30,7 @@ import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { App, freePort, sleep, startXvfb, waitFor, webEngineEnv } from '../../tests/e2e/support/app.js';
 import { listPages } from '../../tests/e2e/support/devtools.js';
-import { processTree } from '../support/process-tree.js';
+import { percentOfCore, processTree, ticksBetween } from '../support/process-tree.js';
 import { controlText, dragAimArea, enterRoom, waitForControlText } from '../../tests/e2e/support/room.js';
 import { startRelay } from '../../tests/relay/client-harness.js';
 import { quantise } from '../../pages/assets/control/relay/relay-wire.js';
@@ -49,7 +54,6 @@ for (const binary of [moverBinary, bareBinary]) {
 const SCREEN = { w: 1440, h: 900 };
 const CODE = 'RDBENCH42';
 const ARM_KEY = 'alt+shift+a';
-const TICK_MS = 1000 / 100; // USER_HZ on Linux
 
 const loads = [];
 const noteLoad = (when) => loads.push([when, readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')]);
@@ -60,8 +64,8 @@ const noteLoad = (when) => loads.push([when, readFileSync('/proc/loadavg', 'utf8
 // resolution. Installed from outside over the DevTools protocol, after the
 // page has started, so nothing in the pages knows about it:
 // - the bridge's transport: every message from the native side passes its
-//   onmessage before the page's own handlers see it; cursor and wisp events
-//   are kept with their time;
+//   onmessage before the page's own handlers see it; cursor events are kept
+//   with their time;
 // - the WebSocket class (already the relay redirect's subclass): sends of "p"
 //   and the arrival of "p", stamped before the page's handler runs.
 const INSTRUMENT = `(() => {
@@ -74,7 +78,7 @@ const INSTRUMENT = `(() => {
     if (road.on) {
       const t = now();
       const data = String(message.data);
-      if (data.includes('"cursor"') || data.includes('"wisp"')) road.native.push([t, data]);
+      if (data.includes('"cursor"')) road.native.push([t, data]);
     }
     return onmessage.call(this, message);
   };
@@ -144,21 +148,14 @@ async function cpuWindow(roots, seconds) {
   const t0 = performance.now();
   await sleep(seconds * 1000);
   const elapsed = performance.now() - t0;
-  const percent = (ticks) => (100 * ticks * TICK_MS) / elapsed;
+  const percent = (ticks) => percentOfCore(ticks, elapsed);
   const out = {};
   for (const [name, pid] of Object.entries(roots)) {
-    let ticks = 0;
-    const processes = {};
-    for (const [p, s] of processTree(pid)) {
-      const b = before[name].get(p);
-      if (!b || b.start !== s.start) continue;
-      ticks += s.ticks - b.ticks;
-      processes[p] = percent(s.ticks - b.ticks);
-    }
+    const { total, byPid } = ticksBetween(before[name], processTree(pid));
     const rootThreads = {};
     for (const [thread, t] of threads(pid)) rootThreads[thread] = percent(t - (threadsBefore[name].get(thread) || 0));
-    out[name] = percent(ticks);
-    out[`${name}:processes`] = processes;
+    out[name] = percent(total);
+    out[`${name}:processes`] = Object.fromEntries(Object.entries(byPid).map(([p, t]) => [p, percent(t)]));
     out[`${name}:threads`] = rootThreads;
   }
   return out;
@@ -184,7 +181,8 @@ async function rendererOfPages(app) {
 }
 
 // The pointer mover: one XTest move per request, answered with the wall
-// clock just before it and right after XSync.
+// clock just before it and right after XSync, and the monotonic clock read
+// beside the latter.
 function startMover(display) {
   const child = spawn(moverBinary, [], {
     env: { ...process.env, DISPLAY: display },
@@ -195,8 +193,8 @@ function startMover(display) {
   const started = new Promise((ok) => (ready = ok));
   createInterface({ input: child.stdout }).on('line', (line) => {
     if (line === 'ready') return ready();
-    const [before, after] = line.split(' ').map(Number);
-    waiting.shift()?.({ before, after });
+    const [before, after, afterMono] = line.split(' ').map(Number);
+    waiting.shift()?.({ before, after, afterMono });
   });
   return {
     started,
@@ -258,11 +256,27 @@ function generator(seed) {
   };
 }
 
+// The overlay window's frame log: "overlay frame flushed at T ms, wisp
+// target X,Y" per frame, T on the monotonic clock, X and Y in the window's
+// pixels (absent before the first wisp).
+const FLUSH_LINE = /overlay frame flushed at ([-\d.e]+) ms(?:, wisp target ([-\d.e]+),([-\d.e]+))?/g;
+const flushesIn = (text) => [...text.matchAll(FLUSH_LINE)].map((m) => ({ t: Number(m[1]), x: m[2], y: m[3] }));
+
+// Frames each side's overlay window flushed in `ms`, read from their logs.
+async function framesFlushed(ms) {
+  const from = { host: env.host.stdout.length, guest: env.guest.stdout.length };
+  await sleep(ms);
+  return {
+    host: flushesIn(env.host.stdout.slice(from.host)).length,
+    guest: flushesIn(env.guest.stdout.slice(from.guest)).length,
+  };
+}
+
 // Main ---------------------------------------------------------------------------
 
 let roots = null;
 const env = { relay: null, xs: [], host: null, guest: null, mover: null, bare: null };
-const result = { options, loads, clockOffsetMs: {} };
+const result = { options, loads, clockOffsetMs: {}, overlayFrames: {} };
 
 async function cleanup() {
   await env.mover?.stop().catch(() => {});
@@ -282,22 +296,20 @@ try {
   env.xs.push(hostX);
   const guestX = await startXvfb(SCREEN);
   env.xs.push(guestX);
-  const appEnv = Object.fromEntries(
-    options['app-env'].map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]),
-  );
+  const appEnv = {
+    ...Object.fromEntries(
+      options['app-env'].map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]),
+    ),
+    VANTELO_OVERLAY_FRAME_LOG: '1',
+  };
   env.host = await App.launch({ display: hostX.display, env: appEnv });
   env.guest = await App.launch({ display: guestX.display, env: appEnv });
   for (const app of [env.host, env.guest]) {
     await app.redirectRelay(env.relay.port);
     await app.pages.main.evaluate(INSTRUMENT);
   }
-  await env.guest.pages.overlay.evaluate(INSTRUMENT);
   result.renderers = { host: await rendererOfPages(env.host), guest: await rendererOfPages(env.guest) };
-  const pages = {
-    host: env.host.pages.main,
-    guest: env.guest.pages.main,
-    overlay: env.guest.pages.overlay,
-  };
+  const pages = { host: env.host.pages.main, guest: env.guest.pages.main };
 
   await enterRoom(env.guest, 'view', CODE);
   await waitForText(env.guest, 'status-text', 'Connected');
@@ -332,7 +344,10 @@ try {
       }
     }
   };
+  // A position as steps of 1/4096, the wire's quantum: from the host's pixel,
+  // and from the guest overlay's pixel (the same fractions of its screen).
   const wireKey = (x, y) => `${quantise((x - aim.x) / aim.w)},${quantise((y - aim.y) / aim.h)}`;
+  const overlayKey = (x, y) => `${quantise(x / SCREEN.w)},${quantise(y / SCREEN.h)}`;
 
   // A few moves first, unrecorded, so that every path has run once.
   for (let i = 0; i < 20; i++) {
@@ -341,6 +356,7 @@ try {
     await sleep(50);
   }
   for (const page of Object.values(pages)) await setRecording(page, true);
+  const flushFrom = env.guest.stdout.length;
   const moves = [];
   for (let i = 0; i < options.moves; i++) {
     const p = position();
@@ -352,6 +368,7 @@ try {
   }
   await sleep(1000); // the last move's way through
   for (const page of Object.values(pages)) await setRecording(page, false);
+  const flushes = flushesIn(env.guest.stdout.slice(flushFrom));
   noteLoad('after latency');
 
   const records = {};
@@ -369,10 +386,9 @@ try {
     }
     return map;
   };
-  const nativeKey = (name) => (data) => {
+  const cursorKey = (data) => {
     const message = JSON.parse(data);
-    if (message.args?.[0] !== name) return null;
-    // cursor: screen pixels; wisp: the fractions as sent on the wire.
+    if (message.args?.[0] !== 'cursor') return null;
     const payload = JSON.parse(message.args[1]);
     return `${payload.x},${payload.y}`;
   };
@@ -380,33 +396,42 @@ try {
     const m = JSON.parse(data);
     return `${m.x},${m.y}`;
   };
-  const cursorAt = firstBy(records.host.native, nativeKey('cursor'), off.host);
+  const cursorAt = firstBy(records.host.native, cursorKey, off.host);
   const sentAt = firstBy(records.host.sent, wire, off.host);
   const receivedAt = firstBy(records.guest.received, wire, off.guest);
-  const wispAt = firstBy(records.overlay.native, nativeKey('wisp'), off.overlay);
+  // The first flushed frame whose wisp was headed for the sample.
+  const flushedAt = new Map();
+  for (const f of flushes) {
+    if (f.x === undefined) continue;
+    const key = overlayKey(Number(f.x), Number(f.y));
+    if (!flushedAt.has(key)) flushedAt.set(key, f.t);
+  }
+  // The wall clock minus the monotonic one, read back to back by the mover.
+  const wallMinusMono = median(moves.map((m) => m.after - m.afterMono));
+  result.wallMinusMonoSpreadMs = Math.max(...moves.map((m) => m.after - m.afterMono - wallMinusMono));
 
   const rows = [];
   let missing = 0;
-  const lost = { cursor: 0, sent: 0, received: 0, wisp: 0 };
+  const lost = { cursor: 0, sent: 0, received: 0, flushed: 0 };
   for (const m of moves) {
     const key = wireKey(m.x, m.y);
     const c = cursorAt.get(`${m.x},${m.y}`);
     const s = sentAt.get(key);
     const r = receivedAt.get(key);
-    const w = wispAt.get(key);
-    if ([c, s, r, w].some((t) => t === undefined)) {
+    const f = flushedAt.get(key);
+    if ([c, s, r, f].some((t) => t === undefined)) {
       missing++;
       // The first stage without a stamp: a move the sampler never saw alone
       // (the next one came first) has no cursor sample of its own.
-      lost[['cursor', 'sent', 'received', 'wisp'][[c, s, r, w].findIndex((t) => t === undefined)]]++;
+      lost[['cursor', 'sent', 'received', 'flushed'][[c, s, r, f].findIndex((t) => t === undefined)]]++;
       continue;
     }
     rows.push({
-      total: w - m.after,
+      total: f - m.afterMono,
       sampler: c - m.after,
       hostPage: s - c,
       relay: r - s,
-      guestPage: w - r,
+      guest: f + wallMinusMono - r,
       xsync: m.after - m.before,
     });
   }
@@ -417,8 +442,15 @@ try {
   env.xs.push(bareX);
   env.bare = await startBare(bareX.display);
   await sleep(3000); // the bare program's pages settle
-  roots = { host: env.host.child.pid, guest: env.guest.child.pid, relay: env.relay.child.pid, bare: env.bare.pid };
-  const cpu = { pointing: [], idle: [] };
+  roots = {
+    host: env.host.child.pid,
+    guest: env.guest.child.pid,
+    relay: env.relay.child.pid,
+    hostX: hostX.process.pid,
+    guestX: guestX.process.pid,
+    bare: env.bare.pid,
+  };
+  const cpu = { pointing: [], rest: [], idle: [] };
 
   // Pointing at 60 Hz: a circle in the aim area, a move every 1/60 s.
   let pointing = true;
@@ -438,29 +470,41 @@ try {
   const pointingStart = { t: performance.now(), sent };
   for (let k = 0; k < options.windows; k++) cpu.pointing.push(await cpuWindow(roots, options['window-s']));
   result.pointingRateHz = ((sent - pointingStart.sent) * 1000) / (performance.now() - pointingStart.t);
+  result.overlayFrames.pointing = await framesFlushed(2000);
   pointing = false;
   await pointer;
   noteLoad('after pointing');
 
-  // Idle in the room: disarmed, still connected; the wisp has faded and both
-  // overlays' frame loops have stopped before the first window.
+  // At rest: still armed, the pointer still, and two notes sent and kept
+  // (Stay is the default) on both overlays. Nothing on screen changes.
+  for (const note of ['ls -la ~/Downloads', 'https://example.test/a/long/path?with=query']) {
+    await env.host.pages.main.evaluate(`(() => {
+      const composer = document.getElementById('composer');
+      composer.value = ${JSON.stringify(note)};
+      composer.dispatchEvent(new Event('input'));
+      document.getElementById('send-text').click();
+      return true;
+    })()`);
+  }
+  await waitFor(
+    () => env.guest.pages.main.evaluate(`document.querySelectorAll('#inbox .note:not(.live)').length === 2`),
+    { what: "two finished notes in the guest's inbox" },
+  );
+  await sleep(3000); // the wisp settles and its trail fades
+  result.overlayFrames.rest = await framesFlushed(2000);
+  for (let k = 0; k < options.windows; k++) cpu.rest.push(await cpuWindow(roots, options['window-s']));
+  noteLoad('after rest');
+
+  // Idle in the room: marks cleared, disarmed, still connected; the wisp has
+  // faded before the first window.
+  await env.host.pages.main.evaluate(`document.getElementById('clear-marks').click(), true`);
   await env.host.xdotool('key', ARM_KEY);
   await waitForText(env.host, 'armed-text', 'Not pointing');
   await sleep(4000);
+  result.overlayFrames.idle = await framesFlushed(2000);
   for (let k = 0; k < options.windows; k++) cpu.idle.push(await cpuWindow(roots, options['window-s']));
   if ((await text(env.host, 'status-text')) !== 'Connected — room is now full')
     throw new Error('the room fell apart while idle');
-  // An idle overlay asks for no frames at all; counted over 2 s on both sides
-  // so that an idle figure with a frame loop still running is told apart.
-  result.idleOverlayFrames = {};
-  for (const side of ['host', 'guest']) {
-    result.idleOverlayFrames[side] = await env[side].pages.overlay.evaluate(`new Promise((done) => {
-      const native = window.requestAnimationFrame;
-      let n = 0;
-      window.requestAnimationFrame = (callback) => (n++, native.call(window, callback));
-      setTimeout(() => { window.requestAnimationFrame = native; done(n); }, 2000);
-    })`);
-  }
   noteLoad('end');
   result.cpu = cpu;
 } finally {
@@ -470,11 +514,11 @@ try {
 // Report -------------------------------------------------------------------------
 const { rows } = result.latency;
 const hops = [
-  ['total (X move → guest overlay `wisp`)', 'total'],
+  ['total (X move → guest overlay frame flushed)', 'total'],
   ['sampler (X move → host page gets `cursor`)', 'sampler'],
   ['host page (`cursor` → WebSocket send of `p`)', 'hostPage'],
   ['relay (host send → guest page gets `p`)', 'relay'],
-  ['guest page (`p` → overlay page gets `wisp`)', 'guestPage'],
+  ['guest (`p` → overlay frame showing it flushed)', 'guest'],
 ];
 const f = (n) => n.toFixed(1);
 const totalMean = mean(rows.map((r) => r.total));
@@ -495,48 +539,69 @@ for (const [label, key] of hops) {
     `| ${label} | ${f(median(values))} | ${f(quantile(values, 0.99))} | ${f(Math.max(...values))} | ${f(mean(values))} | ${share} |`,
   );
 }
-const slow = rows.filter((r) => r.total > 50).length;
+const slow = rows.filter((r) => r.total > 40).length;
 lines.push('');
 lines.push(
-  `moves whose wisp came more than 50 ms after the move: ${slow} (${((100 * slow) / rows.length).toFixed(1)} %)`,
+  `moves whose frame was flushed more than 40 ms after the move: ${slow} (${((100 * slow) / rows.length).toFixed(1)} %)`,
 );
 lines.push(
-  `goals: p50 <= 25 ms, p99 <= 50 ms. XTest move + XSync itself: median ${median(rows.map((r) => r.xsync)).toFixed(2)} ms. ` +
+  `goals: p50 <= 20 ms, p99 <= 40 ms. XTest move + XSync itself: median ${median(rows.map((r) => r.xsync)).toFixed(2)} ms. ` +
     `Page clock minus wall clock, ms: ${Object.entries(result.clockOffsetMs)
       .map(([k, v]) => `${k} ${v.toFixed(2)}`)
-      .join(', ')} (subtracted).`,
+      .join(', ')} (subtracted); wall minus monotonic clock spread ${result.wallMinusMonoSpreadMs.toFixed(3)} ms.`,
 );
 lines.push('');
+const phases = [
+  ['idle in the room', 'idle'],
+  ['armed at rest, two kept notes', 'rest'],
+  ['pointing at 60 Hz', 'pointing'],
+];
 const cpuCell = (phase, name) => {
   const values = result.cpu[phase].map((w) => w[name]);
   return `${median(values).toFixed(2)} (${Math.min(...values).toFixed(2)}–${Math.max(...values).toFixed(2)})`;
 };
 lines.push(
-  `| % of one core, median (range) of ${options.windows} windows of ${options['window-s']} s | idle in the room | pointing at 60 Hz |`,
+  `| % of one core, median (range) of ${options.windows} windows of ${options['window-s']} s | ${phases.map(([label]) => label).join(' | ')} |`,
 );
-lines.push('|---|---|---|');
+lines.push(`|---|${phases.map(() => '---|').join('')}`);
 for (const [label, name] of [
   ['host: vantelo + WebEngine helpers', 'host'],
   ['guest: vantelo + WebEngine helpers', 'guest'],
+  ["host's X server", 'hostX'],
+  ["guest's X server", 'guestX'],
   ['vantelo-relay', 'relay'],
   ['baseline: bare WebEngine, idle', 'bare'],
 ]) {
-  lines.push(`| ${label} | ${cpuCell('idle', name)} | ${cpuCell('pointing', name)} |`);
+  lines.push(`| ${label} | ${phases.map(([, phase]) => cpuCell(phase, name)).join(' | ')} |`);
 }
 lines.push('');
 lines.push(
-  `goals: idle <= 1 %, pointing <= 10 % each side. Moves while pointing: ${result.pointingRateHz.toFixed(1)} a second.`,
+  `goals: idle <= 1 % each side; guest at rest with kept notes <= 1 %; pointing: guest <= 8 %, host <= 10 %. ` +
+    `Moves while pointing: ${result.pointingRateHz.toFixed(1)} a second.`,
 );
 lines.push(
-  `frames the idle overlay pages asked for in 2 s: host ${result.idleOverlayFrames.host}, guest ${result.idleOverlayFrames.guest}`,
+  `overlay frames flushed in 2 s, host / guest: ${Object.entries(result.overlayFrames)
+    .map(([phase, n]) => `${phase} ${n.host} / ${n.guest}`)
+    .join('; ')}`,
 );
 lines.push('');
 // Where each side's CPU goes: the program's own process (its busiest threads)
 // and each helper process, named by the page it runs.
 const shareOf = (phase, side, pick) => median(result.cpu[phase].map((w) => pick(w) ?? 0));
-lines.push(`| where it goes, % of one core, median | host idle | host pointing | guest idle | guest pointing |`);
-lines.push('|---|---|---|---|---|');
+const sidePhases = ['idle', 'rest', 'pointing'];
+lines.push(
+  `| where it goes, % of one core, median | ${['host', 'guest'].flatMap((side) => sidePhases.map((p) => `${side} ${p}`)).join(' | ')} |`,
+);
+lines.push(`|---|${sidePhases.map(() => '---|---|').join('')}`);
 const shareRows = new Map();
+const rowFor = (label) => {
+  if (!shareRows.has(label))
+    shareRows.set(
+      label,
+      Object.fromEntries(['host', 'guest'].map((side) => [side, { idle: 0, rest: 0, pointing: 0 }])),
+    );
+  return shareRows.get(label);
+};
 for (const side of ['host', 'guest']) {
   const pids = new Set(result.cpu.pointing.flatMap((w) => Object.keys(w[`${side}:processes`])));
   for (const pid of pids) {
@@ -546,26 +611,23 @@ for (const side of ['host', 'guest']) {
         : result.renderers[side][pid]
           ? `renderer: ${result.renderers[side][pid]}`
           : 'other helpers';
-    if (!shareRows.has(label))
-      shareRows.set(label, { host: { idle: 0, pointing: 0 }, guest: { idle: 0, pointing: 0 } });
-    for (const phase of ['idle', 'pointing'])
-      shareRows.get(label)[side][phase] += shareOf(phase, side, (w) => w[`${side}:processes`][pid]);
+    for (const phase of sidePhases)
+      rowFor(label)[side][phase] += shareOf(phase, side, (w) => w[`${side}:processes`][pid]);
   }
   const busiest = Object.keys(result.cpu.pointing[0][`${side}:threads`])
     .map((thread) => [thread, shareOf('pointing', side, (w) => w[`${side}:threads`][thread])])
     .sort((a, b) => b[1] - a[1])
     .slice(0, 4);
   for (const [thread] of busiest) {
-    const label = `vantelo thread ${thread}`;
-    if (!shareRows.has(label))
-      shareRows.set(label, { host: { idle: 0, pointing: 0 }, guest: { idle: 0, pointing: 0 } });
-    for (const phase of ['idle', 'pointing'])
-      shareRows.get(label)[side][phase] = shareOf(phase, side, (w) => w[`${side}:threads`][thread]);
+    for (const phase of sidePhases)
+      rowFor(`vantelo thread ${thread}`)[side][phase] = shareOf(phase, side, (w) => w[`${side}:threads`][thread]);
   }
 }
 for (const [label, v] of shareRows) {
   lines.push(
-    `| ${label} | ${v.host.idle.toFixed(2)} | ${v.host.pointing.toFixed(2)} | ${v.guest.idle.toFixed(2)} | ${v.guest.pointing.toFixed(2)} |`,
+    `| ${label} | ${['host', 'guest']
+      .flatMap((side) => sidePhases.map((phase) => v[side][phase].toFixed(2)))
+      .join(' | ')} |`,
   );
 }
 lines.push('');

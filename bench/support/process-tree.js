@@ -28,3 +28,22 @@ export function processTree(pid) {
   for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) || []));
   return new Map(all.filter((p) => stats.has(p)).map((p) => [p, stats.get(p)]));
 }
+
+// CPU ticks (1/100 s) spent between two readings of processTree, counting
+// only processes alive at both (a helper that started or ended in between is
+// rare; its share is left out rather than guessed): the total and each
+// process's part.
+export function ticksBetween(before, after) {
+  let total = 0;
+  const byPid = {};
+  for (const [p, s] of after) {
+    const b = before.get(p);
+    if (!b || b.start !== s.start) continue;
+    total += s.ticks - b.ticks;
+    byPid[p] = s.ticks - b.ticks;
+  }
+  return { total, byPid };
+}
+
+// The ticks above as a share of one core, in percent, over `elapsedMs`.
+export const percentOfCore = (ticks, elapsedMs) => (100 * ticks * 10) / elapsedMs;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/number_text.h"
 #include "log/log.h"
@@ -137,10 +138,16 @@ void OverlayWindow::paintEvent(QPaintEvent* event) {
   painter.setRenderHint(QPainter::TextAntialiasing);
   overlay::paint_scene(painter, scene_, painted_at_);
   if (log_frames_) {
+    // Where the wisp was headed in this frame tells which pointer sample the
+    // frame first showed.
+    std::string headed;
+    if (const auto& target = scene_.target())
+      headed = ", wisp target " + shortest_number_text(target->x) + "," + shortest_number_text(target->y);
     // The backing store is flushed to the window system as soon as this
     // returns; a zero timer fires after that.
-    QTimer::singleShot(
-        0, this, [] { logging::info("overlay frame flushed at " + shortest_number_text(monotonic_ms()) + " ms"); });
+    QTimer::singleShot(0, this, [headed] {
+      logging::info("overlay frame flushed at " + shortest_number_text(monotonic_ms()) + " ms" + headed);
+    });
   }
 }
 
