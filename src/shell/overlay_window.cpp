@@ -81,15 +81,23 @@ void OverlayWindow::mark(Mark kind, const Json& payload) {
     case Mark::clear: start = scene_.apply_clear_marks(); break;
   }
   if (!start) return;
-  // Frames paused while the picture stood still; the first one after the
-  // pause steps from now, not from the last frame, so nothing leaps.
-  if (!refresh_.isActive())
+  if (!refresh_.isActive()) {
+    // Frames paused while the picture stood still: the first one after the
+    // pause steps from now, not from the last frame, so nothing leaps, and
+    // it shows the mark now rather than a beat later.
     scene_.resume(now);
-  else
-    scene_.start_loop(now);
-  // While frames run at the display's beat the next one shows the mark; an
-  // idle window shows it now rather than a frame later.
-  if (!refresh_.isActive()) run_frame();
+    run_frame();
+    return;
+  }
+  scene_.start_loop(now);
+  // A running window shows the mark at once too when its next beat is more
+  // than half a frame away, and beats on from there: pointer samples then
+  // reach the screen as they arrive, not up to a frame later, with no more
+  // frames than before.
+  if (now - painted_at_ >= kRefreshMs / 2.0) {
+    run_frame();
+    if (refresh_.isActive()) refresh_.start();
+  }
 }
 
 void OverlayWindow::run_frame() {
