@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,16 @@ namespace {
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// How many of this process's descriptors are open on `path`.
+int descriptors_on(const fs::path& path) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path(), unreadable) == path) ++count;
+  }
+  return count;
+}
 
 mode_t mode_of(const fs::path& path) {
   struct stat info {};
@@ -109,7 +120,7 @@ TEST_F(RendezvousFolder, XdgRuntimeDirIsUsedOnlyWhenItIsPrivate) {
   const Case cases[] = {
       {runtime.string(), runtime},
       {"", own_folder()},
-      {"run", own_folder()},  // relative: not a path the spec allows
+      {"run", own_folder()},  // relative: a runtime folder must be absolute
       {open_runtime.string(), own_folder()},
       {linked_runtime.string(), own_folder()},
       {(root.path() / "missing").string(), own_folder()},
@@ -145,13 +156,15 @@ TEST(FileLock, ATakerThatWaitsGetsTheLockOnceItIsLetGo) {
   const fs::path path = folder.path() / "vantelo-x.lock";
   FileLock first = FileLock::take(path, 0ms);
   ASSERT_EQ(first.outcome(), FileLock::Outcome::held) << first.error();
-  std::thread holder([&first] {
-    std::this_thread::sleep_for(100ms);
-    first.release();
-  });
-  FileLock second = FileLock::take(path, 60s);
-  holder.join();
-  EXPECT_EQ(second.outcome(), FileLock::Outcome::held) << second.error();
+  std::optional<FileLock> second;
+  std::thread taker([&second, &path] { second.emplace(FileLock::take(path, 60s)); });
+  // The taker opens the file before it tries the lock and keeps it open while
+  // it waits: let go once it is there.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (descriptors_on(path) < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  first.release();
+  taker.join();
+  EXPECT_EQ(second->outcome(), FileLock::Outcome::held) << second->error();
 }
 
 TEST(FileLock, ALinkInPlaceOfTheLockFileIsNeverFollowed) {
