@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRectF>
 #include <QRegion>
 #include <QScreen>
 #include <QWindow>
@@ -23,14 +22,6 @@ overlay::Millis refresh_interval() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double hertz = screen != nullptr ? screen->refreshRate() : 0;
   return 1000.0 / (hertz >= 1 ? hertz : 60);
-}
-
-// The planned boxes carry room for antialiasing; rounded outwards to whole
-// pixels, they cover every pixel that may change.
-QRegion region_of(const std::vector<overlay::Box>& boxes) {
-  QRegion region;
-  for (const auto& box : boxes) region += QRectF(box.x, box.y, box.w, box.h).toAlignedRect();
-  return region;
 }
 
 }  // namespace
@@ -92,7 +83,7 @@ void OverlaySurface::carry_out(const FrameStep& step) {
   // A hidden surface keeps its scene moving and paints nothing; it is
   // painted whole when shown again.
   const bool repaint = !step.repaint.empty() && isVisible();
-  if (repaint) update(region_of(step.repaint));
+  if (repaint) update(overlay::repaint_region(step.repaint));
   log_rest_after_paint_ = false;
   if (step.next_in) {
     next_frame_.start(int(std::ceil(*step.next_in)));
@@ -120,10 +111,7 @@ void OverlaySurface::resizeEvent(QResizeEvent*) {
 
 void OverlaySurface::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  for (const QRect& rect : event->region()) painter.fillRect(rect, Qt::transparent);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  overlay::paint_scene(painter, loop_.scene(), loop_.frame_time());
+  overlay::repaint_scene(painter, event->region(), loop_.scene(), loop_.frame_time());
   if (log_paints_) {
     const QRect bounds = event->region().boundingRect();
     log_info(QString("overlay: paint %1 over %2x%3 at (%4,%5)")

@@ -7,6 +7,8 @@
 #include <QPen>
 #include <QRadialGradient>
 #include <QRawFont>
+#include <QRect>
+#include <QRectF>
 #include <QString>
 #include <QtEndian>
 #include <algorithm>
@@ -150,6 +152,20 @@ TextWidth note_text_width() {
 }
 
 void paint_scene(QPainter& painter, const Scene& scene, Millis T) { paint_picture(painter, picture_of(scene, T)); }
+
+QRegion repaint_region(const std::vector<Box>& boxes) {
+  QRegion region;
+  for (const auto& box : boxes) region += QRectF(box.x, box.y, box.w, box.h).toAlignedRect();
+  return region;
+}
+
+void repaint_scene(QPainter& painter, const QRegion& region, const Scene& scene, Millis T) {
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& rect : region) painter.fillRect(rect, Qt::transparent);
+  painter.restore();
+  paint_scene(painter, scene, T);
+}
 
 void paint_picture(QPainter& painter, const Picture& picture) {
   painter.save();

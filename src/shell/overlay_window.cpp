@@ -2,7 +2,6 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRectF>
 #include <QRegion>
 #include <QWindow>
 #include <chrono>
@@ -27,14 +26,6 @@ constexpr int kRefreshMs = 16;
 overlay::Millis monotonic_ms() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The planner pads each box for antialiasing; rounding outwards to whole
-// pixels keeps every pixel it touches.
-QRegion region_of(const std::vector<overlay::Box>& boxes) {
-  QRegion region;
-  for (const auto& box : boxes) region += QRectF(box.x, box.y, box.w, box.h).toAlignedRect();
-  return region;
 }
 
 bool frame_log_asked() {
@@ -112,7 +103,7 @@ void OverlayWindow::run_frame() {
   if (scene_.running()) scene_.advance(now);
   const overlay::FramePlan plan = planner_.plan(scene_, now);
   painted_at_ = now;
-  if (!plan.repaint.empty()) update(region_of(plan.repaint));
+  if (!plan.repaint.empty()) update(overlay::repaint_region(plan.repaint));
   schedule(plan, now);
 }
 
@@ -137,14 +128,7 @@ void OverlayWindow::repaint_all() {
 
 void OverlayWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  // Only the asked-for region loses its old pixels; everything outside it
-  // stays as painted before.
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  for (const QRect& rect : event->region()) painter.fillRect(rect, Qt::transparent);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  overlay::paint_scene(painter, scene_, painted_at_);
+  overlay::repaint_scene(painter, event->region(), scene_, painted_at_);
   if (log_frames_) {
     // Where the wisp was headed in this frame tells which pointer sample the
     // frame first showed.

@@ -4,6 +4,8 @@
 // Wayland layer helper, from the same sources.
 #include <QFont>
 #include <QFontMetricsF>
+#include <QRegion>
+#include <vector>
 
 #include "overlay/picture.h"
 #include "overlay/scene.h"
@@ -23,6 +25,15 @@ TextWidth note_text_width();
 // logical pixels to the device and whose target was cleared (or clipped to
 // cleared areas) by the caller. Reads the scene, never changes it.
 void paint_scene(QPainter& painter, const Scene& scene, Millis T);
+
+// The area a window repaints for a frame plan's boxes: they carry room for
+// antialiasing, and rounded outwards to whole pixels they cover every pixel
+// that may change.
+QRegion repaint_region(const std::vector<Box>& boxes);
+
+// A window's repaint: clears `region` alone (everything outside it keeps what
+// was painted before) and paints the scene at T over it.
+void repaint_scene(QPainter& painter, const QRegion& region, const Scene& scene, Millis T);
 
 // The same for a picture already taken (picture_of): for a caller that also
 // plans with it, or a test that alters one mark.
