@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/sample_pacer.h"
+
 namespace vantelo::platform {
 namespace {
 
@@ -22,14 +24,18 @@ CursorStream::~CursorStream() {
 
 void CursorStream::run_sampler(const std::shared_ptr<SamplerState>& state, const SampleSourceFactory& factory,
                                const SampleHandler& on_sample, std::chrono::milliseconds period) {
+  using Clock = SamplePacer::Clock;
   std::unique_ptr<SampleSource> source;
   std::optional<CursorSample> previous;
+  SamplePacer pacer(period);
   int retry_in = 0;
   while (state->running.load()) {
     if (!source && retry_in-- <= 0) {
       source = factory();
       retry_in = kRetryPeriods;
     }
+    bool handed_over = false;
+    const Clock::time_point read_at = Clock::now();
     if (source) {
       // Read without the lock: a reading may wait for the window system, and
       // stop must not wait for that.
@@ -37,11 +43,16 @@ void CursorStream::run_sampler(const std::shared_ptr<SamplerState>& state, const
         // A stop that came during the reading has the last word.
         std::lock_guard handing_over(state->handing_over);
         if (!state->running.load()) break;
-        if (sample_changed(previous, *sample)) on_sample(*sample);
+        handed_over = sample_changed(previous, *sample);
+        if (handed_over) on_sample(*sample);
         previous = *sample;
       }
     }
-    std::this_thread::sleep_for(period);
+    pacer.read_at(read_at, handed_over);
+    Clock::time_point next = pacer.next_reading();
+    const Clock::time_point now = Clock::now();
+    if (source && next > now && source->wait_for_input(next - now)) next = pacer.reading_after_input(Clock::now());
+    std::this_thread::sleep_until(next);
   }
   state->finished.store(true);
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_sample_source.h"
 
+#include <poll.h>
+
 #include "platform/displays.h"
 #include "platform/linux/x11_pointer.h"
 
@@ -49,6 +51,20 @@ bool SampleSourceX11::input_arrived() {
     arrived = arrived || event.type == GenericEvent;
   }
   return arrived;
+}
+
+bool SampleSourceX11::wait_for_input(std::chrono::steady_clock::duration timeout) {
+  Display* display = display_.get();
+  if (!listening_) return SampleSource::wait_for_input(timeout);
+  // Events a query's round trip already took off the socket wait in Xlib's queue.
+  if (XEventsQueued(display, QueuedAlready) > 0) return true;
+  using namespace std::chrono;
+  const auto whole_s = duration_cast<seconds>(timeout);
+  const timespec limit{whole_s.count(), long(duration_cast<nanoseconds>(timeout - whole_s).count())};
+  pollfd socket{ConnectionNumber(display), POLLIN, 0};
+  // Only raw input events are asked for on this connection, so anything to
+  // read is input. A broken connection is none, or the sampler would spin.
+  return ppoll(&socket, 1, &limit, nullptr) > 0 && socket.revents == POLLIN;
 }
 
 std::optional<CursorSample> SampleSourceX11::read() {

@@ -7,7 +7,9 @@
 // motion, key and button of any device: a period without one, and without a
 // change of the click counters, reuses the last reading. A full query still
 // runs twice a second, for the changes no device reports (a pointer
-// warped by a program, monitors rearranged).
+// warped by a program, monitors rearranged). The same events wake the
+// sampler when the pointer moves, so that a move is read when it happens
+// rather than at the period's next beat.
 #include "platform/linux/xlib.h"
 
 #include <memory>
@@ -26,6 +28,7 @@ class SampleSourceX11 final : public SampleSource {
   static std::unique_ptr<SampleSource> open(std::shared_ptr<const ClickCounters> counters, bool needs_window = false);
 
   std::optional<CursorSample> read() override;
+  bool wait_for_input(std::chrono::steady_clock::duration timeout) override;
 
  private:
   SampleSourceX11(DisplayHandle display, std::shared_ptr<const ClickCounters> counters, bool needs_window);

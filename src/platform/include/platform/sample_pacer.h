@@ -1,0 +1,48 @@
+#pragma once
+// When the cursor sampler reads next. It reads one period after its last
+// reading, so a still pointer costs one reading a period; but a move reported
+// by the window system is read at once when the last sample handed over is at
+// least a period old, rather than when the period's beat comes round (on
+// average half a period later). Handed-over samples stay at least a period
+// apart either way. Pure: the caller passes the clock's readings in.
+#include <algorithm>
+#include <chrono>
+
+namespace vantelo::platform {
+
+class SamplePacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit SamplePacer(Clock::duration period) : period_(period) {}
+
+  // A reading taken at `at`; `handed_over` when it changed and went out.
+  void read_at(Clock::time_point at, bool handed_over) {
+    last_read_ = at;
+    has_read_ = true;
+    if (handed_over) {
+      last_handed_over_ = at;
+      has_handed_over_ = true;
+    }
+  }
+
+  // The next reading when nothing is reported meanwhile; the first is due at once.
+  Clock::time_point next_reading() const { return has_read_ ? last_read_ + period_ : Clock::time_point::min(); }
+
+  // The next reading when the window system reports input at `now`: at once,
+  // or when the last sample handed over is a period old, whichever is later.
+  // That is never after the beat, which is a period after a later reading.
+  Clock::time_point reading_after_input(Clock::time_point now) const {
+    return has_handed_over_ ? std::max(now, last_handed_over_ + period_) : now;
+  }
+
+ private:
+  Clock::duration period_;
+  // Flags rather than optionals: a time is meaningless until its flag is set.
+  Clock::time_point last_read_{};
+  Clock::time_point last_handed_over_{};
+  bool has_read_ = false;
+  bool has_handed_over_ = false;
+};
+
+}  // namespace vantelo::platform
