@@ -53,6 +53,27 @@ TEST(SamplePacer, InputIsReadAtOnceUnlessTheLastSampleHandedOverIsNotAPeriodOld)
   }
 }
 
+// A source that hears of every change lets a still pointer rest: after a
+// reading that changed nothing and followed no input, the next waits for the
+// still period; a reading that handed a sample over, or that input woke
+// (the click counters may lag the event that woke it), brings the beat back.
+TEST(SamplePacer, AStillPointerRestsUntilInputOrTheStillPeriod) {
+  SamplePacer pacer(milliseconds(16), milliseconds(500));
+  pacer.read_at(at(0), true);
+  EXPECT_EQ(pacer.next_reading(), at(16));
+  pacer.read_at(at(16), false);
+  EXPECT_EQ(pacer.next_reading(), at(516));
+  EXPECT_EQ(pacer.reading_after_input(at(100)), at(100));
+  pacer.read_at(at(100), false, true);
+  EXPECT_EQ(pacer.next_reading(), at(116));
+  pacer.read_at(at(116), false);
+  EXPECT_EQ(pacer.next_reading(), at(616));
+  // A still period shorter than the period is the period.
+  SamplePacer short_still(milliseconds(16), milliseconds(1));
+  short_still.read_at(at(0), false);
+  EXPECT_EQ(short_still.next_reading(), at(16));
+}
+
 // The sampler's loop on a fake clock: it waits for input until the next
 // reading is due, then reads; a reading hands a sample over when a move came
 // since the last one. Moves every 5 ms from 20 to 95 ms, then one at 200 ms:

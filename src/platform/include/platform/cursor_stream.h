@@ -30,6 +30,12 @@ class SampleSource {
     std::this_thread::sleep_for(timeout);
     return false;
   }
+  // How long the sampler may leave a still pointer unread while it waits for
+  // input; zero for no longer than a period. Longer only for a source that
+  // hears of every change it reads and whose wait `interrupt` ends.
+  virtual std::chrono::steady_clock::duration still_period() const { return {}; }
+  // Ends the wait in progress, and every later one, at once. From any thread.
+  virtual void interrupt() {}
 };
 
 // Makes a source for a new sampler; null when none can be made right now.
@@ -63,7 +69,11 @@ class CursorStream {
     std::mutex handing_over;
     std::atomic<bool> running{true};
     std::atomic<bool> finished{false};
+    // The thread's source while it has one, for stop to interrupt its wait.
+    std::mutex source_mutex;
+    SampleSource* source = nullptr;
   };
+  static void interrupt(SamplerState& state);
   struct Sampler {
     std::shared_ptr<SamplerState> state;
     std::thread thread;
