@@ -105,22 +105,8 @@ void OverlayWindow::run_frame() {
   if (scene_.running()) scene_.advance(now);
   const overlay::FramePlan plan = planner_.plan(scene_, now);
   painted_at_ = now;
-  if (!plan.repaint.empty()) paint_now(overlay::repaint_region(plan.repaint));
+  if (!plan.repaint.empty()) update(overlay::repaint_region(plan.repaint));
   schedule(plan, now);
-}
-
-void OverlayWindow::paint_now(const QRegion& region) {
-  // An exposed window paints and flushes before repaint returns. update()
-  // would post the paint at low priority behind whatever the web views keep
-  // posting, which held a frame back by up to a beat while pointing.
-  const QWindow* window = windowHandle();
-  if (window == nullptr || !window->isExposed()) {
-    update(region);
-    return;
-  }
-  repaint(region);
-  if (log_frames_)
-    logging::info("overlay frame flushed at " + shortest_number_text(monotonic_ms()) + " ms" + headed_text());
 }
 
 void OverlayWindow::schedule(const overlay::FramePlan& plan, overlay::Millis now) {
@@ -145,6 +131,13 @@ void OverlayWindow::repaint_all() {
 void OverlayWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   overlay::repaint_scene(painter, event->region(), scene_, painted_at_);
+  if (log_frames_) {
+    // The backing store is flushed to the window system as soon as this
+    // returns; a zero timer fires after that.
+    QTimer::singleShot(0, this, [headed = headed_text()] {
+      logging::info("overlay frame flushed at " + shortest_number_text(monotonic_ms()) + " ms" + headed);
+    });
+  }
 }
 
 std::string OverlayWindow::headed_text() const {

@@ -3,7 +3,6 @@
 // that draws the control page's marks itself. It repaints only the areas the
 // frame planner names, runs a frame per display refresh only while something
 // moves, and sleeps without a timer when nothing is left to change.
-#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <string>
@@ -33,9 +32,6 @@ class OverlayWindow final : public QWidget, public MarkSink {
   // schedules the next frame.
   void run_frame();
   void schedule(const overlay::FramePlan& plan, overlay::Millis now);
-  // Paints `region` and hands the pixels to the window system now, once the
-  // window is exposed; until then Qt paints it when it is.
-  void paint_now(const QRegion& region);
   // After the pixels were lost: everything is painted again.
   void repaint_all();
   // ", wisp target {x},{y}" (window pixels), or nothing before the first wisp.
@@ -50,8 +46,8 @@ class OverlayWindow final : public QWidget, public MarkSink {
   // The next change nobody has to cause (a caret blink, a note's fade).
   QTimer wake_;
   // Set from VANTELO_OVERLAY_FRAME_LOG: logs when each wisp mark came and
-  // when each frame's pixels went out (frames painted on an exposed window),
-  // on the monotonic clock, for the latency benchmarks.
+  // when each frame's pixels went out, on the monotonic clock, for the
+  // latency benchmarks.
   bool log_frames_ = false;
 };
 
