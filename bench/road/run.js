@@ -261,6 +261,9 @@ function generator(seed) {
 // pixels (absent before the first wisp).
 const FLUSH_LINE = /overlay frame flushed at ([-\d.e]+) ms(?:, wisp target ([-\d.e]+),([-\d.e]+))?/g;
 const flushesIn = (text) => [...text.matchAll(FLUSH_LINE)].map((m) => ({ t: Number(m[1]), x: m[2], y: m[3] }));
+// And "overlay mark at T ms, wisp target X,Y" per `draw` reaching the window's UI thread.
+const MARK_LINE = /overlay mark at ([-\d.e]+) ms, wisp target ([-\d.e]+),([-\d.e]+)/g;
+const marksIn = (text) => [...text.matchAll(MARK_LINE)].map((m) => ({ t: Number(m[1]), x: m[2], y: m[3] }));
 
 // Frames each side's overlay window flushed in `ms`, read from their logs.
 async function framesFlushed(ms) {
@@ -315,11 +318,15 @@ try {
   await waitForText(env.guest, 'status-text', 'Connected');
   await enterRoom(env.host, 'point', CODE);
   await waitForText(env.host, 'status-text', 'Connected — room is now full');
+  // Clear of the control window (480 × 800 at the screen's corner, as no
+  // window manager places it): a pointer over its web view would have
+  // Chromium track hover and repaint the page, which no host pointing at a
+  // call window pays.
   const aim = await dragAimArea(env.host, CODE, SCREEN, [
-    [300, 200],
-    [400, 260],
-    [600, 380],
-    [780, 500],
+    [600, 200],
+    [700, 260],
+    [900, 380],
+    [1080, 500],
   ]);
   await env.host.xdotool('key', ARM_KEY);
   await waitForText(env.host, 'armed-text', 'Pointing — they can see the wisp');
@@ -369,6 +376,7 @@ try {
   await sleep(1000); // the last move's way through
   for (const page of Object.values(pages)) await setRecording(page, false);
   const flushes = flushesIn(env.guest.stdout.slice(flushFrom));
+  const marks = marksIn(env.guest.stdout.slice(flushFrom));
   noteLoad('after latency');
 
   const records = {};
@@ -406,6 +414,11 @@ try {
     const key = overlayKey(Number(f.x), Number(f.y));
     if (!flushedAt.has(key)) flushedAt.set(key, f.t);
   }
+  const markedAt = new Map();
+  for (const k of marks) {
+    const key = overlayKey(Number(k.x), Number(k.y));
+    if (!markedAt.has(key)) markedAt.set(key, k.t);
+  }
   // The wall clock minus the monotonic one, read back to back by the mover.
   const wallMinusMono = median(moves.map((m) => m.after - m.afterMono));
   result.wallMinusMonoSpreadMs = Math.max(...moves.map((m) => m.after - m.afterMono - wallMinusMono));
@@ -419,6 +432,8 @@ try {
     const s = sentAt.get(key);
     const r = receivedAt.get(key);
     const f = flushedAt.get(key);
+    // A build without the mark log has no split of the guest's hop.
+    const k = markedAt.get(key);
     if ([c, s, r, f].some((t) => t === undefined)) {
       missing++;
       // The first stage without a stamp: a move the sampler never saw alone
@@ -432,6 +447,8 @@ try {
       hostPage: s - c,
       relay: r - s,
       guest: f + wallMinusMono - r,
+      guestChannel: k === undefined ? undefined : k + wallMinusMono - r,
+      guestFrame: k === undefined ? undefined : f - k,
       xsync: m.after - m.before,
     });
   }
@@ -519,6 +536,8 @@ const hops = [
   ['host page (`cursor` → WebSocket send of `p`)', 'hostPage'],
   ['relay (host send → guest page gets `p`)', 'relay'],
   ['guest (`p` → overlay frame showing it flushed)', 'guest'],
+  ['– guest page `p` → its `draw` on the UI thread', 'guestChannel'],
+  ['– `draw` on the UI thread → frame flushed', 'guestFrame'],
 ];
 const f = (n) => n.toFixed(1);
 const totalMean = mean(rows.map((r) => r.total));
@@ -533,7 +552,8 @@ lines.push('');
 lines.push('| hop | p50 ms | p99 ms | max ms | mean ms | share of the mean total |');
 lines.push('|---|---|---|---|---|---|');
 for (const [label, key] of hops) {
-  const values = rows.map((r) => r[key]);
+  const values = rows.map((r) => r[key]).filter((v) => v !== undefined);
+  if (values.length === 0) continue;
   const share = key === 'total' ? '100 %' : `${((100 * mean(values)) / totalMean).toFixed(0)} %`;
   lines.push(
     `| ${label} | ${f(median(values))} | ${f(quantile(values, 0.99))} | ${f(Math.max(...values))} | ${f(mean(values))} | ${share} |`,

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/sample_pacer.h"
+
 namespace vantelo::platform {
 namespace {
 
@@ -15,21 +17,34 @@ CursorStream::CursorStream(SampleSourceFactory factory, std::chrono::millisecond
 
 CursorStream::~CursorStream() {
   std::lock_guard lock(mutex_);
-  for (auto& sampler : samplers_) sampler.state->running.store(false);
+  for (auto& sampler : samplers_) {
+    sampler.state->running.store(false);
+    interrupt(*sampler.state);
+  }
   for (auto& sampler : samplers_)
     if (sampler.thread.joinable()) sampler.thread.join();
 }
 
 void CursorStream::run_sampler(const std::shared_ptr<SamplerState>& state, const SampleSourceFactory& factory,
                                const SampleHandler& on_sample, std::chrono::milliseconds period) {
+  using Clock = SamplePacer::Clock;
   std::unique_ptr<SampleSource> source;
   std::optional<CursorSample> previous;
+  SamplePacer pacer(period);
+  bool after_input = false;
   int retry_in = 0;
   while (state->running.load()) {
     if (!source && retry_in-- <= 0) {
-      source = factory();
       retry_in = kRetryPeriods;
+      if (auto made = factory()) {
+        pacer = SamplePacer(period, made->still_period());
+        std::lock_guard lock(state->source_mutex);
+        source = std::move(made);
+        state->source = source.get();
+      }
     }
+    bool handed_over = false;
+    const Clock::time_point read_at = Clock::now();
     if (source) {
       // Read without the lock: a reading may wait for the window system, and
       // stop must not wait for that.
@@ -37,11 +52,25 @@ void CursorStream::run_sampler(const std::shared_ptr<SamplerState>& state, const
         // A stop that came during the reading has the last word.
         std::lock_guard handing_over(state->handing_over);
         if (!state->running.load()) break;
-        if (sample_changed(previous, *sample)) on_sample(*sample);
+        handed_over = sample_changed(previous, *sample);
+        if (handed_over) on_sample(*sample);
         previous = *sample;
       }
     }
-    std::this_thread::sleep_for(period);
+    pacer.read_at(read_at, handed_over, after_input);
+    Clock::time_point next = pacer.next_reading();
+    // Checked after the source was made known to stop, which interrupts it
+    // from then on: a stop cannot fall between this and the wait unseen.
+    if (!state->running.load()) break;
+    const Clock::time_point now = Clock::now();
+    after_input = source && next > now && source->wait_for_input(next - now);
+    if (after_input) next = pacer.reading_after_input(Clock::now());
+    if (!state->running.load()) break;
+    std::this_thread::sleep_until(next);
+  }
+  {
+    std::lock_guard lock(state->source_mutex);
+    state->source = nullptr;
   }
   state->finished.store(true);
 }
@@ -65,8 +94,16 @@ void CursorStream::stop() {
   if (samplers_.empty()) return;
   SamplerState& current = *samplers_.back().state;
   // Waits for a handler call in progress; none starts after this.
-  std::lock_guard handing_over(current.handing_over);
-  current.running.store(false);
+  {
+    std::lock_guard handing_over(current.handing_over);
+    current.running.store(false);
+  }
+  interrupt(current);
+}
+
+void CursorStream::interrupt(SamplerState& state) {
+  std::lock_guard lock(state.source_mutex);
+  if (state.source) state.source->interrupt();
 }
 
 void CursorStream::reap_finished() {

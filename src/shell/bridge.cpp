@@ -34,4 +34,9 @@ QString Bridge::invoke(const QString& name, const QString& args_json) {
   }
 }
 
+void Bridge::hear(const QString& name) {
+  chose_ = true;
+  heard_.insert(name);
+}
+
 }  // namespace vantelo::shell

@@ -23,7 +23,7 @@ Status EventHub::emit(std::string_view name, const Json& payload) {
 
 void EventHub::deliver(const QString& name, const QString& payload) {
   for (const auto& bridge : bridges_) {
-    if (bridge) Q_EMIT bridge->emitted(name, payload);
+    if (bridge && bridge->hears(name)) Q_EMIT bridge->emitted(name, payload);
   }
 }
 

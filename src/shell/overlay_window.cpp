@@ -71,6 +71,8 @@ void OverlayWindow::mark(Mark kind, const Json& payload) {
     case Mark::text: start = scene_.apply_text(payload, now); break;
     case Mark::clear: start = scene_.apply_clear_marks(); break;
   }
+  if (log_frames_ && kind == Mark::wisp)
+    logging::info("overlay mark at " + shortest_number_text(now) + " ms" + headed_text());
   if (!start) return;
   if (!refresh_.isActive()) {
     // Frames paused while the picture stood still: the first one after the
@@ -130,17 +132,19 @@ void OverlayWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   overlay::repaint_scene(painter, event->region(), scene_, painted_at_);
   if (log_frames_) {
-    // Where the wisp was headed in this frame tells which pointer sample the
-    // frame first showed.
-    std::string headed;
-    if (const auto& target = scene_.target())
-      headed = ", wisp target " + shortest_number_text(target->x) + "," + shortest_number_text(target->y);
     // The backing store is flushed to the window system as soon as this
     // returns; a zero timer fires after that.
-    QTimer::singleShot(0, this, [headed] {
+    QTimer::singleShot(0, this, [headed = headed_text()] {
       logging::info("overlay frame flushed at " + shortest_number_text(monotonic_ms()) + " ms" + headed);
     });
   }
+}
+
+std::string OverlayWindow::headed_text() const {
+  // Where the wisp was headed tells which pointer sample a frame first showed.
+  const auto& target = scene_.target();
+  if (!target) return {};
+  return ", wisp target " + shortest_number_text(target->x) + "," + shortest_number_text(target->y);
 }
 
 void OverlayWindow::resizeEvent(QResizeEvent* event) {

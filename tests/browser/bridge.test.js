@@ -30,6 +30,23 @@ describe('bridge', () => {
     expect(errors).toEqual([]);
   });
 
+  // The host sends a page only the events it named, so a page must name each
+  // event it listens to, once, however many listeners it adds.
+  test('the page names to the host each event it listens to, once', async () => {
+    const { tab, errors } = await openPage(env.browser, env.server.url, 'aim.html');
+    const heard = await tab.evaluate(async () => {
+      const host = window.__vanteloTestHost;
+      const v = window.__VANTELO__;
+      const stop = v.listen('probe', () => {});
+      v.listen('probe', () => {});
+      stop();
+      await v.invoke('build_info'); // after the host is ready, as the names are told
+      return host.heard;
+    });
+    expect(heard.toSorted()).toEqual(['aim-params', 'probe']);
+    expect(errors).toEqual([]);
+  });
+
   test('a listener that throws does not keep the event from the others, nor from the next event', async () => {
     const { tab, errors } = await openPage(env.browser, env.server.url, 'aim.html');
     const logged = [];

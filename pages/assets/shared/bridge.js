@@ -8,6 +8,7 @@
 // The host object has the same shape everywhere:
 //   host.invoke(name, argsJson, callback(answerJson))   answer: {"ok": value} | {"error": text}
 //   host.emitted.connect((name, payloadJson) => ...)
+//   host.hear(name)   from then on the host sends this page only the events it named
 // In the app it is the object "host" published on Qt's web channel; browser
 // tests put a fake one at window.__vanteloTestHost before the page loads.
 
@@ -71,9 +72,21 @@ export function invoke(name, args = {}) {
   );
 }
 
+// Told once per name, after the connection to `emitted`, so no event of a
+// name the page already listened to falls between the two.
+function tellHostWeHear(name) {
+  hostReady.then(
+    (host) => host.hear(String(name)),
+    () => {},
+  );
+}
+
 export function listen(name, handler) {
   let set = handlers.get(name);
-  if (!set) handlers.set(name, (set = new Set()));
+  if (!set) {
+    handlers.set(name, (set = new Set()));
+    tellHostWeHear(name);
+  }
   set.add(handler);
   return () => set.delete(handler);
 }

@@ -1,16 +1,26 @@
 #include "platform/linux/x11_sample_source.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 #include "platform/displays.h"
 #include "platform/linux/x11_pointer.h"
 
 namespace vantelo::platform::x11 {
 namespace {
 
-// About every five seconds: the primary display's corner moves only when the
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Every five seconds: the primary display's corner moves only when the
 // monitors are rearranged.
-constexpr int kReadingsPerOriginLookup = 300;
-// About twice a second, for changes that come with no raw event.
-constexpr int kReadingsPerForcedQuery = 30;
+constexpr milliseconds kOriginLookupEvery{5000};
+// Twice a second, for changes that come with no raw event; a still pointer
+// is read as rarely.
+constexpr milliseconds kForcedQueryEvery{500};
 
 bool listen_to_raw_input(Display* display) {
   if (xinput_opcode(display) < 0) return false;
@@ -37,7 +47,21 @@ SampleSourceX11::SampleSourceX11(DisplayHandle display, std::shared_ptr<const Cl
       pointer_(client_pointer(display_.get())),
       listening_(listen_to_raw_input(display_.get())),
       counters_(std::move(counters)),
-      needs_window_(needs_window) {}
+      needs_window_(needs_window),
+      wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+SampleSourceX11::~SampleSourceX11() {
+  if (wake_fd_ >= 0) close(wake_fd_);
+}
+
+Clock::duration SampleSourceX11::still_period() const {
+  return listening_ && wake_fd_ >= 0 ? kForcedQueryEvery : Clock::duration{};
+}
+
+void SampleSourceX11::interrupt() {
+  const std::uint64_t one = 1;
+  if (wake_fd_ >= 0) (void)!write(wake_fd_, &one, sizeof one);
+}
 
 bool SampleSourceX11::input_arrived() {
   Display* display = display_.get();
@@ -51,13 +75,30 @@ bool SampleSourceX11::input_arrived() {
   return arrived;
 }
 
+bool SampleSourceX11::wait_for_input(Clock::duration timeout) {
+  Display* display = display_.get();
+  if (!listening_) return SampleSource::wait_for_input(timeout);
+  // Events a query's round trip already took off the socket wait in Xlib's queue.
+  if (XEventsQueued(display, QueuedAlready) > 0) return true;
+  using namespace std::chrono;
+  const auto whole_s = duration_cast<seconds>(timeout);
+  const timespec limit{whole_s.count(), long(duration_cast<nanoseconds>(timeout - whole_s).count())};
+  pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  // The wake descriptor is never read: once interrupted, every wait ends at once.
+  if (ppoll(fds, wake_fd_ >= 0 ? 2 : 1, &limit, nullptr) <= 0 || fds[1].revents != 0) return false;
+  // Only raw input events are asked for on this connection, so anything to
+  // read is input. A broken connection is none, or the sampler would spin.
+  return fds[0].revents == POLLIN;
+}
+
 std::optional<CursorSample> SampleSourceX11::read() {
   const bool arrived = input_arrived();
-  const bool origin_due = readings_until_origin_-- <= 0;
-  const bool query_due = readings_until_query_-- <= 0;
+  const Clock::time_point now = Clock::now();
+  const bool origin_due = now >= origin_due_at_;
+  const bool query_due = now >= query_due_at_;
   if (origin_due) {
     origin_ = primary_origin(read_monitors(display_.get(), false));
-    readings_until_origin_ = kReadingsPerOriginLookup;
+    origin_due_at_ = now + kOriginLookupEvery;
   }
   if ((!last_ && !unreadable_) || !listening_ || arrived || origin_due || query_due) {
     auto pointer = query_pointer(display_.get(), pointer_);
@@ -74,7 +115,7 @@ std::optional<CursorSample> SampleSourceX11::read() {
     sample.modifiers = pointer->modifiers;
     sample.side = pointer->side;
     last_ = sample;
-    readings_until_query_ = kReadingsPerForcedQuery;
+    query_due_at_ = now + kForcedQueryEvery;
   }
   if (unreadable_ || !last_) return std::nullopt;
   CursorSample sample = *last_;

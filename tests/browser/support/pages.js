@@ -74,6 +74,10 @@ function fakeHost(answers = {}) {
       queueMicrotask(() => callback(JSON.stringify(answer)));
     },
     emitted: { connect: (fn) => listeners.push(fn) },
+    heard: [],
+    hear(name) {
+      host.heard.push(name);
+    },
     emit(name, payload) {
       const text = JSON.stringify(payload === undefined ? null : payload);
       for (const fn of listeners) fn(name, text);

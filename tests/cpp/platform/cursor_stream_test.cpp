@@ -221,5 +221,87 @@ TEST_F(CursorStreamTest, StopWaitsForAHandlerCallInProgress) {
   EXPECT_EQ(order, (std::vector<std::string>{"handler returned", "stop returned"}));
 }
 
+// A source that lets a still pointer rest for an hour: its wait ends only on
+// reported input or an interrupt, and it counts what happened.
+class RestingSource final : public SampleSource {
+ public:
+  struct Log {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reads = 0;
+    int moves = 0;  // the position the source reads
+    bool interrupted = false;
+    bool input = false;
+    bool gone = false;
+  };
+  explicit RestingSource(Log& log) : log_(log) {}
+  ~RestingSource() override {
+    std::lock_guard lock(log_.mutex);
+    log_.gone = true;
+    log_.changed.notify_all();
+  }
+  std::optional<CursorSample> read() override {
+    std::lock_guard lock(log_.mutex);
+    ++log_.reads;
+    log_.changed.notify_all();
+    CursorSample sample;
+    sample.position = {double(log_.moves), 0};
+    return sample;
+  }
+  bool wait_for_input(std::chrono::steady_clock::duration timeout) override {
+    std::unique_lock lock(log_.mutex);
+    log_.changed.wait_for(lock, timeout, [&] { return log_.interrupted || log_.input; });
+    const bool input = log_.input;
+    log_.input = false;
+    return input && !log_.interrupted;
+  }
+  std::chrono::steady_clock::duration still_period() const override { return std::chrono::hours(1); }
+  void interrupt() override {
+    std::lock_guard lock(log_.mutex);
+    log_.interrupted = true;
+    log_.changed.notify_all();
+  }
+
+ private:
+  Log& log_;
+};
+
+// Reported input wakes a sampler whose last sample is a period old, and a
+// stop ends its wait at once: with an hour's still period and an hour's
+// period neither would happen by the clock within the test's time.
+TEST(CursorStreamWaits, InputWakesTheSamplerAndAStopEndsItsWait) {
+  RestingSource::Log log;
+  std::mutex handed_mutex;
+  std::vector<double> handed;
+  {
+    CursorStream stream([&] { return std::make_unique<RestingSource>(log); }, std::chrono::milliseconds(0));
+    ASSERT_TRUE(stream.start([&](const CursorSample& sample) {
+      std::lock_guard lock(handed_mutex);
+      handed.push_back(sample.position.x);
+    }));
+    auto wait_for = [&](auto done) {
+      std::unique_lock lock(log.mutex);
+      log.changed.wait(lock, [&] { return done(); });
+    };
+    // A zero period: the first reading, one more a period later that finds
+    // no change, and then the still pointer rests until input comes.
+    wait_for([&] { return log.reads >= 2; });
+    {
+      std::lock_guard lock(log.mutex);
+      ++log.moves;
+      log.input = true;
+      log.changed.notify_all();
+    }
+    // The move, read at once, and one more reading a period later, since the
+    // input that woke it may not be all there is to read; then it rests again.
+    wait_for([&] { return log.reads >= 4; });
+    stream.stop();
+    wait_for([&] { return log.gone; });
+  }
+  EXPECT_TRUE(log.interrupted);
+  EXPECT_EQ(log.reads, 4);
+  EXPECT_EQ(handed, (std::vector<double>{0, 1}));
+}
+
 }  // namespace
 }  // namespace vantelo::platform

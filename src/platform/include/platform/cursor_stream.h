@@ -1,6 +1,7 @@
 #pragma once
 // The cursor stream: a sampler thread that reads the input state every period
-// and hands the reading on whenever it changed. Independent of the window
+// and hands the reading on whenever it changed; a source that hears of input
+// has it read sooner (platform/sample_pacer.h). Independent of the window
 // system, which only supplies the readings, and of the pages, which the
 // commands layer tells.
 #include <atomic>
@@ -23,6 +24,18 @@ class SampleSource {
   virtual ~SampleSource() = default;
   // Nothing when the state cannot be read this time.
   virtual std::optional<CursorSample> read() = 0;
+  // Waits at most `timeout` for the window system to report input, and says
+  // whether it did. A source that hears of none just waits.
+  virtual bool wait_for_input(std::chrono::steady_clock::duration timeout) {
+    std::this_thread::sleep_for(timeout);
+    return false;
+  }
+  // How long the sampler may leave a still pointer unread while it waits for
+  // input; zero for no longer than a period. Longer only for a source that
+  // hears of every change it reads and whose wait `interrupt` ends.
+  virtual std::chrono::steady_clock::duration still_period() const { return {}; }
+  // Ends the wait in progress, and every later one, at once. From any thread.
+  virtual void interrupt() {}
 };
 
 // Makes a source for a new sampler; null when none can be made right now.
@@ -56,7 +69,11 @@ class CursorStream {
     std::mutex handing_over;
     std::atomic<bool> running{true};
     std::atomic<bool> finished{false};
+    // The thread's source while it has one, for stop to interrupt its wait.
+    std::mutex source_mutex;
+    SampleSource* source = nullptr;
   };
+  static void interrupt(SamplerState& state);
   struct Sampler {
     std::shared_ptr<SamplerState> state;
     std::thread thread;

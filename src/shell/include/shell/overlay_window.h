@@ -5,6 +5,7 @@
 // moves, and sleeps without a timer when nothing is left to change.
 #include <QTimer>
 #include <QWidget>
+#include <string>
 
 #include "commands/command_context.h"
 #include "core/result.h"
@@ -33,6 +34,8 @@ class OverlayWindow final : public QWidget, public MarkSink {
   void schedule(const overlay::FramePlan& plan, overlay::Millis now);
   // After the pixels were lost: everything is painted again.
   void repaint_all();
+  // ", wisp target {x},{y}" (window pixels), or nothing before the first wisp.
+  std::string headed_text() const;
 
   overlay::Scene scene_;
   overlay::FramePlanner planner_;
@@ -42,8 +45,9 @@ class OverlayWindow final : public QWidget, public MarkSink {
   QTimer refresh_;
   // The next change nobody has to cause (a caret blink, a note's fade).
   QTimer wake_;
-  // Set from VANTELO_OVERLAY_FRAME_LOG: logs when each frame's pixels went
-  // out, on the monotonic clock, for the latency benchmarks.
+  // Set from VANTELO_OVERLAY_FRAME_LOG: logs when each wisp mark came and
+  // when each frame's pixels went out, on the monotonic clock, for the
+  // latency benchmarks.
   bool log_frames_ = false;
 };
 

@@ -7,7 +7,9 @@
 // motion, key and button of any device: a period without one, and without a
 // change of the click counters, reuses the last reading. A full query still
 // runs twice a second, for the changes no device reports (a pointer
-// warped by a program, monitors rearranged).
+// warped by a program, monitors rearranged). The same events wake the
+// sampler: a move is read when it happens rather than at the period's next
+// beat, and a still pointer is read only as often as that full query.
 #include "platform/linux/xlib.h"
 
 #include <memory>
@@ -25,7 +27,14 @@ class SampleSourceX11 final : public SampleSource {
   // cannot be read: its position would be stale.
   static std::unique_ptr<SampleSource> open(std::shared_ptr<const ClickCounters> counters, bool needs_window = false);
 
+  ~SampleSourceX11() override;
+  SampleSourceX11(const SampleSourceX11&) = delete;
+  SampleSourceX11& operator=(const SampleSourceX11&) = delete;
+
   std::optional<CursorSample> read() override;
+  bool wait_for_input(std::chrono::steady_clock::duration timeout) override;
+  std::chrono::steady_clock::duration still_period() const override;
+  void interrupt() override;
 
  private:
   SampleSourceX11(DisplayHandle display, std::shared_ptr<const ClickCounters> counters, bool needs_window);
@@ -40,8 +49,9 @@ class SampleSourceX11 final : public SampleSource {
   bool needs_window_;
   std::optional<CursorSample> last_;
   bool unreadable_ = false;  // the last query found the pointer over no X window
-  int readings_until_origin_ = 0;
-  int readings_until_query_ = 0;
+  std::chrono::steady_clock::time_point origin_due_at_{};
+  std::chrono::steady_clock::time_point query_due_at_{};
+  int wake_fd_;  // an eventfd; readable once interrupted
 };
 
 }  // namespace vantelo::platform::x11
