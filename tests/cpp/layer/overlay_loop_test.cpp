@@ -97,10 +97,26 @@ TEST(LayerOverlayLoop, ARefusedPayloadChangesNothing) {
   Fixture f;
   f.loop.deliver(event("wisp", R"({"x":0.5,"y":0.5,"a":1})"), f.now);
   f.run_until_idle();
-  for (const char* payload : {R"("x")", "null", R"({"x":"left","y":0.5,"a":1})", "[0.1,0.2]"}) {
+  for (const char* payload : {R"("x")", "null", R"({"x":"left","y":0.5,"a":1})", "[0.1,0.2]",
+                              R"({"x":0.1,"y":0.5,"a":1,"from":{"id":"","slot":0}})"}) {
     EXPECT_FALSE(f.loop.deliver(event("wisp", payload), f.now)) << payload;
     EXPECT_DOUBLE_EQ(f.loop.scene().wisp()->target->x, 400) << payload;
   }
+}
+
+TEST(LayerOverlayLoop, ForgettingASenderRemovesItsWispAtOnceAndLeavesTheOthers) {
+  Fixture f;
+  f.loop.deliver(event("wisp", R"({"x":0.5,"y":0.5,"a":1})"), f.now);
+  f.loop.deliver(event("wisp", R"({"x":0.25,"y":0.5,"a":1,"from":{"id":"p2","name":"Ana","slot":1}})"), f.now);
+  f.run_until_idle();
+  ASSERT_EQ(f.loop.scene().wisps().size(), 2u);
+  const auto forgot = f.loop.deliver(event("forget-sender", R"({"id":"p2"})"), f.now);
+  ASSERT_TRUE(forgot);
+  EXPECT_FALSE(forgot->repaint.empty());
+  EXPECT_FALSE(f.loop.scene().wisp("p2"));
+  EXPECT_TRUE(f.loop.scene().wisp());
+  // Nobody left to forget: nothing to paint.
+  EXPECT_FALSE(f.loop.deliver(event("forget-sender", R"({"id":"p2"})"), f.now));
 }
 
 TEST(LayerOverlayLoop, AfterLosingItsPixelsTheNextFrameRepaintsTheMarks) {
