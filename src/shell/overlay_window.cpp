@@ -69,7 +69,8 @@ void OverlayWindow::mark(Mark kind, const Json& payload) {
     case Mark::wisp: start = scene_.apply_wisp(payload); break;
     case Mark::pulse: start = scene_.apply_pulse(payload, now); break;
     case Mark::text: start = scene_.apply_text(payload, now); break;
-    case Mark::clear: start = scene_.apply_clear_marks(); break;
+    case Mark::clear: start = scene_.apply_clear_marks(payload); break;
+    case Mark::forget_sender: start = scene_.apply_forget_sender(payload); break;
   }
   if (log_frames_ && kind == Mark::wisp)
     logging::info("overlay mark at " + shortest_number_text(now) + " ms" + headed_text());
@@ -142,9 +143,10 @@ void OverlayWindow::paintEvent(QPaintEvent* event) {
 
 std::string OverlayWindow::headed_text() const {
   // Where the wisp was headed tells which pointer sample a frame first showed.
-  const auto& target = scene_.target();
-  if (!target) return {};
-  return ", wisp target " + shortest_number_text(target->x) + "," + shortest_number_text(target->y);
+  // The benchmarks point with one host: its wisp is the first.
+  if (scene_.wisps().empty() || !scene_.wisps().front().target) return {};
+  const overlay::Point& target = *scene_.wisps().front().target;
+  return ", wisp target " + shortest_number_text(target.x) + "," + shortest_number_text(target.y);
 }
 
 void OverlayWindow::resizeEvent(QResizeEvent* event) {
