@@ -4,6 +4,7 @@
 import Cairo from 'cairo';
 import Pango from 'gi://Pango';
 import PangoCairo from 'gi://PangoCairo';
+import { VISIBILITY_FLOOR } from '../overlay/constants.js';
 import {
   WISP,
   caretRect,
@@ -104,6 +105,20 @@ function fontDescription() {
   return Pango.FontDescription.from_string(NOTE_FONT);
 }
 
+// The baseline's depth below the top of the em box: the font's ascent in
+// the share of the font size that ascent takes of ascent plus descent.
+let ascent = null;
+function emAscent() {
+  if (ascent === null) {
+    const description = fontDescription();
+    const metrics = PangoCairo.FontMap.get_default().create_context().get_metrics(description, null);
+    const a = metrics.get_ascent();
+    const d = metrics.get_descent();
+    ascent = (description.get_size() / Pango.SCALE) * (a / (a + d));
+  }
+  return ascent;
+}
+
 export function lineWidth(text) {
   if (!measuring) {
     measuring = Pango.Layout.new(PangoCairo.FontMap.get_default().create_context());
@@ -161,7 +176,8 @@ export function drawNote(cr, plan, ox = 0, oy = 0) {
     const origin = noteLineOrigin({ ...box, x, y }, k);
     layout.set_text(text, -1);
     cr.save();
-    cr.translate(origin.x, origin.y);
+    // The line's top is the top of its em box, as a canvas's "top" baseline puts it.
+    cr.translate(origin.x, origin.y + emAscent() - layout.get_baseline() / Pango.SCALE);
     // Wider text is squeezed to fit, as a canvas's maxWidth does.
     if (widths[k] > origin.maxWidth && widths[k] > 0) cr.scale(origin.maxWidth / widths[k], 1);
     cr.moveTo(0, 0);
@@ -173,5 +189,21 @@ export function drawNote(cr, plan, ox = 0, oy = 0) {
     cr.rectangle(caret.x, caret.y, caret.w, caret.h);
     setColor(cr, ACCENT, alpha);
     cr.fill();
+  }
+}
+
+// The whole overlay at time T, in the order the shell's actors stack:
+// pulses, notes, trail, wisp (the wisp always on top). For pictures made
+// off screen; the shell paints each mark into its own canvas instead.
+export function drawScene(cr, state, T) {
+  clear(cr);
+  for (const pulse of state.pulses) drawPulse(cr, pulse, T);
+  for (const note of state.notes.values()) {
+    const plan = notePlan(note, T, state.width, state.height);
+    if (plan) drawNote(cr, plan);
+  }
+  if (state.visibility > VISIBILITY_FLOOR && state.position) {
+    drawTrail(cr, state.trail, T, state.visibility);
+    drawWisp(cr, state.position, state.visibility);
   }
 }

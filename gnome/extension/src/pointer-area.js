@@ -37,7 +37,8 @@ export class PointerArea {
     actor.connect('enter-event', moved);
     actor.connect('motion-event', moved);
     actor.connect('leave-event', () => {
-      this.gone();
+      // Destroying the actor under the pointer sends a leave too; clear() reports that one.
+      if (actor === this.actor) this.gone();
       return Clutter.EVENT_STOP;
     });
     actor.connect('button-press-event', (_actor, event) => {
@@ -77,8 +78,9 @@ export class PointerArea {
   // Every hide tells the app the pointer is gone, even one it never saw.
   clear() {
     if (!this.actor) return;
-    this.actor.destroy();
+    const actor = this.actor;
     this.actor = null;
+    actor.destroy();
     this.last = null;
     this.held.clear();
     this.report(pointerGone());

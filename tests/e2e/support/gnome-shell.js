@@ -3,8 +3,8 @@
 // key file, one virtual monitor, and no X11. Resolves once the extension
 // owns its bus name and the overview the shell opens at start is closed, so
 // that the desktop takes input as a user's would.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { execFile, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { buildDir } from '../../support/build.js';
 import { stopChild, waitFor } from './app.js';
@@ -195,4 +195,53 @@ export async function startGnomeShell({ width = 1440, height = 900, form = 'lega
     throw new Error(`${err.message}\n${log}`);
   }
   return session;
+}
+
+// The RGB pixels of (x, y, w, h) of the shell's screen, as the user sees
+// it, in the shape of screen.js's `grab`; `client` owns the name that the
+// shell's Screenshot interface lets in.
+export async function grabShell(client, session, { x, y, w, h }) {
+  const file = join(session.runtimeDir, `shot-${process.pid}-${Date.now()}.png`);
+  await client.must({ do: 'screenshot', x, y, w, h, file });
+  const pixels = await new Promise((ok, fail) => {
+    execFile('convert', [file, '-depth', '8', 'rgb:-'], { encoding: 'buffer', maxBuffer: 64 << 20 }, (err, out) =>
+      err ? fail(err) : ok(out),
+    );
+  });
+  rmSync(file, { force: true });
+  return { w, h, at: (px, py) => [...pixels.subarray((py * w + px) * 3, (py * w + px) * 3 + 3)] };
+}
+
+// evdev codes and X keysyms the tests press.
+export const BUTTON = { left: 272, right: 273, side: 275, extra: 276 };
+export const KEYSYM = { Escape: 0xff1b, Control_L: 0xffe3, Alt_L: 0xffe9, a: 0x61, b: 0x62 };
+
+// Presses keys down in order and lets them go in reverse, as fingers do.
+export async function pressKeys(input, ...names) {
+  for (const name of names) await input.must({ do: 'key', keysym: KEYSYM[name], down: true });
+  for (const name of names.reverse()) await input.must({ do: 'key', keysym: KEYSYM[name], down: false });
+}
+
+export async function clickAt(input, x, y, button = 'left') {
+  await input.must({ do: 'move', x, y });
+  await input.must({ do: 'button', button: BUTTON[button], down: true });
+  await input.must({ do: 'button', button: BUTTON[button], down: false });
+}
+
+// The shell opens in the overview, which holds the keyboard until Escape;
+// Escape during its opening animation goes nowhere, so it is pressed until
+// `window` gets the keyboard.
+export async function leaveOverview(input, window) {
+  await waitFor(
+    async () => {
+      await pressKeys(input, 'Escape');
+      try {
+        await window.waitEvent({ ev: 'keyboard-enter' }, { timeout: 1500 });
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    { timeout: 60_000, interval: 0, what: 'the overview to close and the window to get the keyboard' },
+  );
 }
