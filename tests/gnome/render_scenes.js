@@ -3,13 +3,17 @@
 //
 //   gjs -m render_scenes.js EXTENSION_FOLDER SCENES_JSON OUT_FOLDER
 import Cairo from 'cairo';
+import Gio from 'gi://Gio';
 import GLib from 'gi://GLib';
 import system from 'system';
 
 const [extension, scenesFile, outFolder] = system.programArgs;
 const model = await import(`file://${extension}/overlay/model.js`);
 const { advanceFrame } = await import(`file://${extension}/overlay/frame.js`);
-const { drawScene } = await import(`file://${extension}/src/draw.js`);
+const { drawScene, notePlan } = await import(`file://${extension}/src/draw.js`);
+const { noteLineOrigin } = await import(`file://${extension}/overlay/geometry.js`);
+const { NOTE_LINE_HEIGHT } = await import(`file://${extension}/overlay/constants.js`);
+const print = (line) => new Gio.DataOutputStream({ base_stream: new Gio.UnixOutputStream({ fd: 1 }) }).put_string(`${line}\n`, null);
 
 // Frames at from, from + every, ... and always at `to`.
 function frameTimes({ from, to, every }) {
@@ -45,10 +49,24 @@ for (const scene of table.scenes) {
         if (!state.running) return;
         advanceFrame(state, T);
         drawScene(cr, state, T);
+        text = textAreas(T);
       },
     })),
   ].sort((a, b) => a.at - b.at || a.order - b.order);
+  // Where the last picture has text: engines place glyphs differently, so the
+  // comparison looks at text by its ink's bounds alone.
+  let text = [];
+  const textAreas = (T) =>
+    [...state.notes.values()].flatMap((note) => {
+      const plan = notePlan(note, T, state.width, state.height);
+      if (!plan) return [];
+      return note.lines.map((_line, k) => {
+        const origin = noteLineOrigin(plan.box, k);
+        return { x: origin.x, y: origin.y, w: Math.min(plan.widths[k], origin.maxWidth), h: NOTE_LINE_HEIGHT };
+      });
+    });
   for (const step of steps) step.run();
   surface.writeToPNG(`${outFolder}/${scene.name}.png`);
   cr.$dispose();
+  print(JSON.stringify({ scene: scene.name, density: scene.density, text }));
 }

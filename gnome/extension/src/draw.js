@@ -90,6 +90,9 @@ export function drawTrail(cr, trail, T, visibility, ox = 0, oy = 0) {
   cr.setLineCap(Cairo.LineCap.ROUND);
   cr.setLineJoin(Cairo.LineJoin.ROUND);
   for (const segment of trailSegments(trail, T, visibility)) {
+    // A canvas strokes nothing for a segment of no length; Cairo would put a
+    // round dot there, over a wisp at rest.
+    if (segment.from.x === segment.to.x && segment.from.y === segment.to.y) continue;
     cr.newPath();
     cr.moveTo(segment.from.x - ox, segment.from.y - oy);
     cr.lineTo(segment.to.x - ox, segment.to.y - oy);

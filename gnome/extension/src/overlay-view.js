@@ -49,7 +49,8 @@ class MarkActor {
     const width = Math.max(1, Math.ceil(x + w) - left);
     const height = Math.max(1, Math.ceil(y + h) - top);
     this.area.set_position(left, top);
-    const fullKey = `${key}|${x - left},${y - top}|${width}x${height}`;
+    // A hundredth of a pixel is below what antialiasing shows.
+    const fullKey = `${key}|${(x - left).toFixed(2)},${(y - top).toFixed(2)}|${width}x${height}`;
     if (this.area.width !== width || this.area.height !== height) this.area.set_size(width, height);
     else if (fullKey === this.key) return;
     this.key = fullKey;
@@ -122,7 +123,9 @@ export class OverlayView {
     else if (name === 'pulse') start = applyPulse(this.state, payload, at);
     else if (name === 'text') start = applyText(this.state, payload, at) || true;
     else if (name === 'clear-marks') start = applyClearMarks(this.state);
-    if (start && startLoop(this.state, now())) this.runFrames();
+    if (!start) return;
+    if (startLoop(this.state, now())) this.runFrames();
+    else if (!this.timeline?.is_playing()) this.runFrames(); // the loop was resting
   }
 
   runFrames() {
@@ -139,7 +142,23 @@ export class OverlayView {
   frame(T) {
     const alive = advanceFrame(this.state, T);
     this.sync(T);
-    if (!alive && this.timeline) this.timeline.stop();
+    if ((!alive || this.resting()) && this.timeline) this.timeline.stop();
+  }
+
+  // Nothing on screen can change until the next event: the wisp has reached
+  // its target and its final visibility, and nothing else is drawn. The
+  // model would keep its loop running for an armed wisp; its frames would
+  // paint nothing, so they are skipped until an event wakes the loop.
+  resting() {
+    const s = this.state;
+    const still = (a, b) => Math.abs(a - b) < 0.001;
+    return (
+      s.pulses.length === 0 &&
+      s.notes.size === 0 &&
+      this.trail === null &&
+      (s.visibility === 0 || s.visibility === 1) &&
+      (!s.position || (still(s.position.x, s.target.x) && still(s.position.y, s.target.y)))
+    );
   }
 
   // Brings every mark's canvas in line with the model at time T.
@@ -148,7 +167,9 @@ export class OverlayView {
     this.syncPulses(T);
     this.syncNotes(T);
     const visible = s.visibility > VISIBILITY_FLOOR && s.position;
-    if (visible && s.trail.length > 1) {
+    // A wisp at rest leaves points in one place: no trail to draw.
+    const moved = s.trail.filter((p, i) => i > 0 && (p.x !== s.trail[i - 1].x || p.y !== s.trail[i - 1].y));
+    if (visible && moved.length > 0) {
       const xs = s.trail.map((p) => p.x);
       const ys = s.trail.map((p) => p.y);
       const x = Math.min(...xs) - TRAIL_REACH;
