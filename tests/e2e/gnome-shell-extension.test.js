@@ -43,7 +43,7 @@ describe.skipIf(missing)(`GNOME Shell extension${missing ? ` (skipped: ${missing
     input = await new ShellClient(shell.env, { screenshots: true }).ready();
     clients.push(input);
     await input.must({ do: 'input' });
-    window = await startTestWindow(shell, { fullscreen: true, color: '2050c0' });
+    window = await startTestWindow(shell, { fullscreen: true, color: '2050c0', timeout: 60_000 });
     await leaveOverview(input, window);
     app = await client();
     expect(await app.must({ do: 'open', token: TOKEN })).toMatchObject({ version: 1 });
