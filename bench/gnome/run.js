@@ -11,12 +11,7 @@
 // core; the commands reach it over the session bus as the app's would.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  ShellClient,
-  gnomeShellMissing,
-  leaveOverview,
-  startGnomeShell,
-} from '../../tests/e2e/support/gnome-shell.js';
+import { ShellClient, gnomeShellMissing, leaveOverview, startGnomeShell } from '../../tests/e2e/support/gnome-shell.js';
 import { startTestWindow } from '../../tests/e2e/support/wayland-clients.js';
 import { processTree } from '../support/process-tree.js';
 
@@ -42,13 +37,21 @@ const LOADS = {
   idle: () => [],
   wisp: (step) => {
     const angle = step / 30;
-    return [{ op: 'event', name: 'wisp', payload: { x: 0.5 + 0.3 * Math.cos(angle), y: 0.5 + 0.3 * Math.sin(angle), a: 1 } }];
+    return [
+      { op: 'event', name: 'wisp', payload: { x: 0.5 + 0.3 * Math.cos(angle), y: 0.5 + 0.3 * Math.sin(angle), a: 1 } },
+    ];
   },
   notes: (step) => {
     const id = step % 8;
     const typed = Math.floor(step / 8) % 60;
     const text = 'the quick brown fox jumps over the lazy dog; '.repeat(2).slice(0, typed);
-    return [{ op: 'event', name: 'text', payload: { m: `n${id}`, x: 0.05 + 0.11 * id, y: 0.1 + 0.1 * id, s: text, end: 0, keep: 0 } }];
+    return [
+      {
+        op: 'event',
+        name: 'text',
+        payload: { m: `n${id}`, x: 0.05 + 0.11 * id, y: 0.1 + 0.1 * id, s: text, end: 0, keep: 0 },
+      },
+    ];
   },
 };
 

@@ -19,7 +19,17 @@ import {
   startLoop,
 } from '../overlay/model.js';
 import { VISIBILITY_FLOOR } from '../overlay/constants.js';
-import { PULSE_REACH, TRAIL_REACH, WISP_REACH, clear, drawNote, drawPulse, drawTrail, drawWisp, notePlan } from './draw.js';
+import {
+  PULSE_REACH,
+  TRAIL_REACH,
+  WISP_REACH,
+  clear,
+  drawNote,
+  drawPulse,
+  drawTrail,
+  drawWisp,
+  notePlan,
+} from './draw.js';
 
 // Events that arrive before the overlay has a size wait, the newest ones.
 const WAITING_CAP = 512;

@@ -104,7 +104,10 @@ export class ShellClient {
 
   // The extension's reports this caller has received, parsed, from index `from` on.
   reports(from = 0) {
-    return this.lines.filter((l) => 'report' in l).slice(from).map((l) => JSON.parse(l.report));
+    return this.lines
+      .filter((l) => 'report' in l)
+      .slice(from)
+      .map((l) => JSON.parse(l.report));
   }
 
   mark() {
@@ -167,7 +170,15 @@ export async function startGnomeShell({ width = 1440, height = 900, form = 'lega
   const shell = keep(
     spawn(
       'gnome-shell',
-      ['--wayland', '--headless', '--no-x11', '--virtual-monitor', `${width}x${height}`, '--wayland-display', 'wayland-0'],
+      [
+        '--wayland',
+        '--headless',
+        '--no-x11',
+        '--virtual-monitor',
+        `${width}x${height}`,
+        '--wayland-display',
+        'wayland-0',
+      ],
       { env, stdio: ['ignore', 'ignore', 'pipe'] },
     ),
     'gnome-shell',
@@ -176,7 +187,16 @@ export async function startGnomeShell({ width = 1440, height = 900, form = 'lega
   const stop = async () => {
     for (const child of children.reverse()) await stopChild(child);
   };
-  const session = { name: 'gnome-shell', pid: shell.pid, runtimeDir: dir, env: clientEnv, width, height, log: () => log, stop };
+  const session = {
+    name: 'gnome-shell',
+    pid: shell.pid,
+    runtimeDir: dir,
+    env: clientEnv,
+    width,
+    height,
+    log: () => log,
+    stop,
+  };
   try {
     await waitFor(
       async () => {
