@@ -160,8 +160,12 @@ export async function startGnomeShell({ width = 1440, height = 900, form = 'lega
     env.DBUS_SYSTEM_BUS_ADDRESS = system.address;
   }
   let log = '';
+  let startedUp = false;
   const keep = (child, name) => {
-    child.stderr?.on('data', (chunk) => (log = (log + chunk).slice(-12000)));
+    child.stderr?.on('data', (chunk) => {
+      log = (log + chunk).slice(-12000);
+      if (log.includes('GNOME Shell started at')) startedUp = true;
+    });
     child.once('error', (err) => (log += `\n${name}: ${err.message}`));
     children.push(child);
     return child;
@@ -210,6 +214,12 @@ export async function startGnomeShell({ width = 1440, height = 900, form = 'lega
       },
       { timeout: 90_000, interval: 100, what: 'gnome-shell with the extension on the bus' },
     );
+    // Windows opened during the start-up animation may never be shown; the
+    // shell logs this line once the animation has ended.
+    await waitFor(() => startedUp, {
+      timeout: 90_000,
+      what: 'the end of the shell start-up',
+    });
   } catch (err) {
     await stop();
     throw new Error(`${err.message}\n${log}`);
