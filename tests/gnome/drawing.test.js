@@ -25,7 +25,8 @@ import { buildDir } from '../support/build.js';
 
 const run = promisify(execFile);
 const fixtures = join(import.meta.dirname, '..', 'cpp', 'overlay', 'fixtures');
-const scenes = JSON.parse(readFileSync(join(fixtures, 'scenes.json'), 'utf8')).scenes;
+const table = JSON.parse(readFileSync(join(fixtures, 'scenes.json'), 'utf8'));
+const scenes = table.scenes;
 const extension = join(buildDir(), 'gnome', 'modules', 'gnome-shell', 'extensions', 'vantelo@vantelo.org');
 const gjs = ['/usr/bin/gjs', '/usr/local/bin/gjs'].find(existsSync);
 const missing = !gjs
@@ -39,11 +40,10 @@ const DIFFERING_SHARE = 0.01;
 const MASS_SHARE = 0.05;
 const TEXT_EDGE = 2;
 
-// Premultiplied RGBA bytes of a PNG.
-async function pixels(file) {
+// Premultiplied RGBA of a PNG of w x h pixels.
+async function pixels(file, w, h) {
   const { stdout } = await run('convert', [file, '-depth', '8', 'rgba:-'], { encoding: 'buffer', maxBuffer: 64 << 20 });
-  const { stdout: size } = await run('identify', ['-format', '%w %h', file]);
-  const [w, h] = size.split(' ').map(Number);
+  if (stdout.length !== w * h * 4) throw new Error(`${file}: not ${w} x ${h}`);
   const data = new Float64Array(w * h * 4);
   for (let i = 0; i < w * h; i += 1) {
     const a = stdout[i * 4 + 3];
@@ -184,8 +184,9 @@ describe.skipIf(missing)(
 
     test.each(scenes.map((scene) => [scene.name, scene]))('%s', async (name) => {
       const info = rendered.get(name);
-      const actual = await pixels(join(out, `${name}.png`));
-      const expected = await pixels(join(fixtures, `${name}.png`));
+      const [w, h] = [Math.round(table.width * info.density), Math.round(table.height * info.density)];
+      const actual = await pixels(join(out, `${name}.png`), w, h);
+      const expected = await pixels(join(fixtures, `${name}.png`), w, h);
       expect(differences(actual, expected, info)).toEqual([]);
       // Sharp enough to see a mark 3 px off, where anything is drawn.
       const drawn = expected.data.some((v, i) => i % 4 === 3 && v > 0);
