@@ -83,7 +83,8 @@ KeysMessage decode_keys_report(std::string_view line) {
   if (message.is_discarded() || !message.is_object()) return NotKeys{};
   const auto ev = message.find("ev");
   if (ev == message.end() || !ev->is_string()) return NotKeys{};
-  if (*ev == "keys") return KeysReport{names_in(message, "bound"), names_in(message, "taken"), names_in(message, "invalid")};
+  if (*ev == "keys")
+    return KeysReport{names_in(message, "bound"), names_in(message, "taken"), names_in(message, "invalid")};
   if (*ev != "key") return NotKeys{};
   const auto action = message.find("action");
   if (action == message.end() || !action->is_string()) return NotKeys{};

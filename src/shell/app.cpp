@@ -158,8 +158,7 @@ std::optional<ExtensionState> ask_gnome_shell(DesktopSession desktop) {
   constexpr int kShellAskMs = 3000;
   const ExtensionState state = ShellExtension::probe(QDBusConnection::sessionBus(), kShellAskMs);
   if (state != ExtensionState::active)
-    logging::warn(std::string("GNOME Shell extension ") + kGnomeExtensionUuid + " is " +
-                  extension_state_name(state) +
+    logging::warn(std::string("GNOME Shell extension ") + kGnomeExtensionUuid + " is " + extension_state_name(state) +
                   ": the overlay stays an X window and the keys work in X windows only. Install the Vantelo GNOME "
                   "extension, enable it in Extensions, then log out and in");
   return state;
@@ -278,8 +277,8 @@ int run_app(int argc, char** argv) {
     extension = start_shell_extension(platform, act_when_ready, [&events](const std::string& message) {
       (void)events.emit(event_name::kHotkeysRefused, Json{{"message", message}});
     });
-  QtDesktopHost desktop_host(act_when_ready, [&platform] { return platform.layer_shell(); }, gnome_extension,
-                             extension.get());
+  QtDesktopHost desktop_host(
+      act_when_ready, [&platform] { return platform.layer_shell(); }, gnome_extension, extension.get());
   CommandContext context{events, ui, windows, platform, activity, platform, desktop_host, overlay};
   Dispatcher dispatcher;
   register_commands(dispatcher, context);

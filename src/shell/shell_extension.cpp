@@ -47,8 +47,8 @@ std::optional<double> number_in(const QVariantMap& info, const char* key) {
 
 ExtensionState ShellExtension::probe(const QDBusConnection& bus, int timeout_ms) {
   if (!bus.isConnected()) return ExtensionState::missing;
-  QDBusMessage ask =
-      QDBusMessage::createMethodCall(kShellService, kShellPath, kExtensionsInterface, QStringLiteral("GetExtensionInfo"));
+  QDBusMessage ask = QDBusMessage::createMethodCall(kShellService, kShellPath, kExtensionsInterface,
+                                                    QStringLiteral("GetExtensionInfo"));
   ask << QString::fromLatin1(kGnomeExtensionUuid);
   const QDBusMessage reply = bus.call(ask, QDBus::Block, timeout_ms);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -58,13 +58,14 @@ ExtensionState ShellExtension::probe(const QDBusConnection& bus, int timeout_ms)
   const QVariantMap info = qdbus_cast<QVariantMap>(reply.arguments().first());
   ExtensionInfo read;
   read.installed = !info.isEmpty();
-  if (const QVariant enabled = info.value(QStringLiteral("enabled")); enabled.isValid()) read.enabled = enabled.toBool();
+  if (const QVariant enabled = info.value(QStringLiteral("enabled")); enabled.isValid())
+    read.enabled = enabled.toBool();
   read.state = number_in(info, "state");
   return extension_state(read);
 }
 
-ShellExtension::ShellExtension(platform::LayerSession& session, QDBusConnection bus,
-                               std::filesystem::path token_folder, std::function<void(InstanceVerb)> on_key,
+ShellExtension::ShellExtension(platform::LayerSession& session, QDBusConnection bus, std::filesystem::path token_folder,
+                               std::function<void(InstanceVerb)> on_key,
                                std::function<void(const std::string&)> on_keys_refused)
     : session_(session),
       bus_(std::move(bus)),
@@ -132,8 +133,8 @@ void ShellExtension::opened(const QString& owner, const QDBusMessage& reply) {
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) {
       // Another process holds the session, or the token is not ours: asking
       // again would get the same answer.
-      log_shell(logging::Level::error, "refused the session (" + why +
-                                           "); the overlay stays an X window and the keys work in X windows only");
+      log_shell(logging::Level::error,
+                "refused the session (" + why + "); the overlay stays an X window and the keys work in X windows only");
       given_up_ = true;
       session_.on_helper_abandoned();
     } else {
@@ -175,8 +176,7 @@ void ShellExtension::call(const QString& method, const QString& line) {
   auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
   connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, method] {
     pending->deleteLater();
-    if (pending->isError())
-      warn_limited(method.toStdString() + " failed: " + pending->error().message().toStdString());
+    if (pending->isError()) warn_limited(method.toStdString() + " failed: " + pending->error().message().toStdString());
   });
 }
 
@@ -191,7 +191,9 @@ void ShellExtension::offer_keys(const std::string& arm, const std::optional<std:
   if (open_) send_keys();
 }
 
-void ShellExtension::send_keys() { call(QStringLiteral("Send"), QString::fromStdString(platform::shell::keys_line(keys_))); }
+void ShellExtension::send_keys() {
+  call(QStringLiteral("Send"), QString::fromStdString(platform::shell::keys_line(keys_)));
+}
 
 void ShellExtension::on_report(const QDBusMessage& message) {
   // A signal of the same name from anyone else is not the extension's.

@@ -11,7 +11,12 @@ const WAYLAND_BARE = { session: 'wayland', layer_shell: false, portal_shortcuts:
 const WAYLAND_PORTAL = { session: 'wayland', layer_shell: true, portal_shortcuts: true };
 const X11 = { session: 'x11', layer_shell: null, portal_shortcuts: false };
 const GNOME_WITHOUT_EXTENSION = { ...WAYLAND_BARE, gnome_extension: 'disabled' };
-const GNOME_WITH_EXTENSION = { session: 'wayland', layer_shell: true, portal_shortcuts: false, gnome_extension: 'active' };
+const GNOME_WITH_EXTENSION = {
+  session: 'wayland',
+  layer_shell: true,
+  portal_shortcuts: false,
+  gnome_extension: 'active',
+};
 
 async function joinAs(role, desktop, code = freshCode()) {
   const control = await openControl(env.browser, env.server.url, {
@@ -72,7 +77,7 @@ describe('what this desktop allows', () => {
     await host.close();
   });
 
-  test('GNOME without the Shell extension: what to do about it, beside the overlay\'s cost', async () => {
+  test("GNOME without the Shell extension: what to do about it, beside the overlay's cost", async () => {
     const host = await joinAs('point', GNOME_WITHOUT_EXTENSION);
     expect(await host.text('desktop-extension-note')).toBe(
       'Install the Vantelo GNOME extension, enable it in Extensions, then log out and in',

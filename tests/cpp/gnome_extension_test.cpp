@@ -36,16 +36,11 @@ TEST(GnomeExtension, OnlyAGnomeWaylandSessionAsksTheShell) {
     bool expected;
   };
   const Case cases[] = {
-      {DesktopSession::wayland, "GNOME", true},
-      {DesktopSession::wayland, "ubuntu:GNOME", true},
-      {DesktopSession::wayland, "gnome", true},
-      {DesktopSession::wayland, "GNOME-Classic:GNOME", true},
-      {DesktopSession::wayland, "GNOME-Classic", false},
-      {DesktopSession::wayland, "KDE", false},
-      {DesktopSession::wayland, "sway", false},
-      {DesktopSession::wayland, "", false},
-      {DesktopSession::wayland, "X-GNOMEISH", false},
-      {DesktopSession::x11, "GNOME", false},
+      {DesktopSession::wayland, "GNOME", true},          {DesktopSession::wayland, "ubuntu:GNOME", true},
+      {DesktopSession::wayland, "gnome", true},          {DesktopSession::wayland, "GNOME-Classic:GNOME", true},
+      {DesktopSession::wayland, "GNOME-Classic", false}, {DesktopSession::wayland, "KDE", false},
+      {DesktopSession::wayland, "sway", false},          {DesktopSession::wayland, "", false},
+      {DesktopSession::wayland, "X-GNOMEISH", false},    {DesktopSession::x11, "GNOME", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(is_gnome_wayland(c.session, c.desktop), c.expected)

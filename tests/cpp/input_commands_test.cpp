@@ -176,7 +176,8 @@ TEST_F(InputCommands, RegisteredKeysAreOfferedToTheDesktopInCanonicalText) {
 TEST_F(InputCommands, DesktopInfoAnswersWhatTheSessionOffers) {
   using Facts = DesktopHost::Facts;
   const std::pair<Facts, Json> cases[] = {
-      {Facts{}, Json{{"session", "x11"}, {"layer_shell", nullptr}, {"portal_shortcuts", false}, {"gnome_extension", nullptr}}},
+      {Facts{},
+       Json{{"session", "x11"}, {"layer_shell", nullptr}, {"portal_shortcuts", false}, {"gnome_extension", nullptr}}},
       {Facts{true, true, true, std::nullopt},
        Json{{"session", "wayland"}, {"layer_shell", true}, {"portal_shortcuts", true}, {"gnome_extension", nullptr}}},
       {Facts{true, false, false, ExtensionState::failed},

@@ -28,7 +28,7 @@ TEST(ShellToken, FormIsExactlySixtyFourLowerCaseHexDigits) {
   const std::string good(64, 'a');
   EXPECT_TRUE(is_shell_token(good));
   for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'A'),
-                                std::string(63, 'a') + "g", std::string(63, 'a') + "\n", std::string()})
+                                 std::string(63, 'a') + "g", std::string(63, 'a') + "\n", std::string()})
     EXPECT_FALSE(is_shell_token(bad)) << bad;
 }
 

@@ -55,7 +55,10 @@ describe('without the extension running', { timeout: 120_000 }, () => {
         what: 'the instruction on the control page',
       });
       expect(await pageText(app, 'desktop-overlay-note')).toMatch(/are lost/);
-      const said = app.log().split('\n').filter((line) => line.includes(INSTALL));
+      const said = app
+        .log()
+        .split('\n')
+        .filter((line) => line.includes(INSTALL));
       expect(said).toHaveLength(1);
       expect(said[0]).toContain(`vantelo@vantelo.org is ${state}`);
       expect(shell.calls()).toEqual([{ call: 'GetExtensionInfo', uuid: 'vantelo@vantelo.org' }]);
@@ -72,7 +75,11 @@ describe('with the extension running', { timeout: 120_000 }, () => {
   let app;
   let main;
   let home;
-  const sends = () => shell.calls().filter((c) => c.call === 'Send').map((c) => c.line);
+  const sends = () =>
+    shell
+      .calls()
+      .filter((c) => c.call === 'Send')
+      .map((c) => c.line);
   const opens = () => shell.calls().filter((c) => c.call === 'Open');
   const heard = () => main.evaluate('window.__heard');
   const waitSent = (match, what) =>
@@ -118,9 +125,12 @@ describe('with the extension running', { timeout: 120_000 }, () => {
       { what: 'the extension ready' },
     );
     expect(info).toEqual({ session: 'wayland', layer_shell: true, portal_shortcuts: false, gnome_extension: 'active' });
-    await waitFor(async () => (await main.evaluate(`document.getElementById('keys-fold').dataset.way`)) === 'extension', {
-      what: 'the keys fold',
-    });
+    await waitFor(
+      async () => (await main.evaluate(`document.getElementById('keys-fold').dataset.way`)) === 'extension',
+      {
+        what: 'the keys fold',
+      },
+    );
     expect(await pageText(app, 'desktop-extension-note')).toBe('');
     // The extension stands in for the layer helper: none is started.
     expect(app.log()).not.toContain('layer: starting');
@@ -216,7 +226,10 @@ describe('with the extension running', { timeout: 120_000 }, () => {
     await shell.sent('return');
     await waitFor(() => opens().length === 3, { what: 'the third Open' });
     await waitFor(async () => (await desktopInfo(app)).layer_shell === false, { what: 'the session given up' });
-    const refused = app.log().split('\n').filter((l) => l.includes('GNOME Shell extension: refused the session'));
+    const refused = app
+      .log()
+      .split('\n')
+      .filter((l) => l.includes('GNOME Shell extension: refused the session'));
     expect(refused).toHaveLength(1);
     expect(refused[0]).toContain('org.freedesktop.DBus.Error.AccessDenied');
     // Nothing goes out to a session that is not there.

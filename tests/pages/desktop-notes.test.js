@@ -2,12 +2,7 @@
 // keys work, what to bind where the desktop binds nothing for us, and what
 // the overlay costs.
 import { describe, expect, test } from 'vitest';
-import {
-  escapeAdvice,
-  extensionNotice,
-  keysAdvice,
-  overlayNotice,
-} from '../../pages/assets/control/desktop-notes.js';
+import { escapeAdvice, extensionNotice, keysAdvice, overlayNotice } from '../../pages/assets/control/desktop-notes.js';
 
 const X11 = { session: 'x11', layer_shell: null, portal_shortcuts: false };
 const PORTAL = { session: 'wayland', layer_shell: true, portal_shortcuts: true };

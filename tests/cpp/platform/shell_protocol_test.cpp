@@ -86,8 +86,7 @@ TEST(KeysRefusal, NamesTheRefusedKeysAsTheUserTypedThem) {
   };
   const Case cases[] = {
       {{{"arm", "pulse", "escape"}, {}, {}}, std::nullopt},
-      {{{"arm"}, {"pulse"}, {}},
-       "Alt+Shift+B is already taken by the desktop or another program: choose another key"},
+      {{{"arm"}, {"pulse"}, {}}, "Alt+Shift+B is already taken by the desktop or another program: choose another key"},
       {{{}, {"arm", "pulse"}, {}},
        "Alt+Shift+A, Alt+Shift+B are already taken by the desktop or another program: choose another key"},
       {{{"arm", "pulse"}, {}, {"escape"}}, "'Control+Alt+Shift+G' is not a shortcut this platform can register"},
