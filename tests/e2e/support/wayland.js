@@ -43,7 +43,7 @@ export function compositorMissing(name) {
 }
 
 // A fresh 0700 folder for XDG_RUNTIME_DIR, owned by `uid` when given.
-function runtimeDir(uid, gid) {
+export function runtimeDir(uid, gid) {
   const dir = mkdtempSync(join(tmpdir(), 'vantelo-wl-'));
   if (uid !== undefined) chownSync(dir, uid, gid);
   return dir;
@@ -51,10 +51,10 @@ function runtimeDir(uid, gid) {
 
 // The session bus of a compositor's session: its own dbus-daemon, whose
 // address it prints once it listens.
-async function startBus(dir) {
+export async function startBus(dir, { name = 'bus' } = {}) {
   const bus = spawn(
     'dbus-daemon',
-    ['--session', '--nofork', '--nopidfile', `--address=unix:path=${join(dir, 'bus')}`, '--print-address=1'],
+    ['--session', '--nofork', '--nopidfile', `--address=unix:path=${join(dir, name)}`, '--print-address=1'],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );
   let out = '';
@@ -187,7 +187,7 @@ async function startCompositor({ name, command, args, env, dir, bus, started, us
 // The environment the compositor itself starts with: only what a session
 // would give it, so that the test machine's own DISPLAY or WAYLAND_DISPLAY
 // never makes it nest inside another desktop.
-function baseEnv(dir, bus) {
+export function baseEnv(dir, bus) {
   const env = { ...process.env, XDG_RUNTIME_DIR: dir, HOME: dir, DBUS_SESSION_BUS_ADDRESS: bus.address };
   for (const key of ['DISPLAY', 'WAYLAND_DISPLAY', 'XAUTHORITY', 'WAYLAND_SOCKET', 'XDG_SESSION_TYPE']) delete env[key];
   env.XDG_CONFIG_HOME = join(dir, 'config');

@@ -1,0 +1,258 @@
+// The guest's overlay inside the shell: the shared overlay model's state,
+// drawn as one small canvas per mark on a non-reactive layer above every
+// window, so that clicks and keys go to the windows below and only the
+// marks that change are painted again. Frames come from the stage's clock
+// while anything moves, and stop when nothing is left to draw.
+import Clutter from 'gi://Clutter';
+import GLib from 'gi://GLib';
+import GObject from 'gi://GObject';
+import St from 'gi://St';
+import * as Main from 'resource:///org/gnome/shell/ui/main.js';
+import { advanceFrame } from '../overlay/frame.js';
+import {
+  applyClearMarks,
+  applyPulse,
+  applyText,
+  applyWisp,
+  createOverlayState,
+  setViewport,
+  startLoop,
+} from '../overlay/model.js';
+import { VISIBILITY_FLOOR } from '../overlay/constants.js';
+import { PULSE_REACH, TRAIL_REACH, WISP_REACH, clear, drawNote, drawPulse, drawTrail, drawWisp, notePlan } from './draw.js';
+
+// Events that arrive before the overlay has a size wait, the newest ones.
+const WAITING_CAP = 512;
+
+const now = () => GLib.get_monotonic_time() / 1000;
+
+// One mark's canvas: painted by `paint(cr)` whenever `update` brings a new key.
+class MarkActor {
+  constructor(parent) {
+    this.area = new St.DrawingArea({ reactive: false });
+    this.key = null;
+    this.painter = null;
+    this.area.connect('repaint', (area) => {
+      const cr = area.get_context();
+      clear(cr);
+      if (this.painter) this.painter(cr);
+      cr.$dispose();
+    });
+    parent.add_child(this.area);
+  }
+
+  // Places the canvas over (x, y, w, h) in whole pixels and paints it again
+  // when `key` differs from the last one; `paint(cr, ox, oy)` gets the origin.
+  update(x, y, w, h, key, paint) {
+    const left = Math.floor(x);
+    const top = Math.floor(y);
+    const width = Math.max(1, Math.ceil(x + w) - left);
+    const height = Math.max(1, Math.ceil(y + h) - top);
+    this.area.set_position(left, top);
+    // A hundredth of a pixel is below what antialiasing shows.
+    const fullKey = `${key}|${(x - left).toFixed(2)},${(y - top).toFixed(2)}|${width}x${height}`;
+    if (this.area.width !== width || this.area.height !== height) this.area.set_size(width, height);
+    else if (fullKey === this.key) return;
+    this.key = fullKey;
+    this.painter = (cr) => paint(cr, left, top);
+    this.area.queue_repaint();
+  }
+
+  destroy() {
+    this.area.destroy();
+  }
+}
+
+export class OverlayView {
+  constructor() {
+    this.state = createOverlayState();
+    this.monitor = null; // {x, y, w, h} of the output the overlay covers
+    this.waiting = [];
+    this.root = new Clutter.Actor({ reactive: false, visible: false, name: 'vantelo-overlay' });
+    Main.layoutManager.uiGroup.add_child(this.root);
+    this.wisp = null;
+    this.trail = null;
+    this.pulses = new Map(); // pulse object -> MarkActor
+    this.notes = new Map(); // note id -> MarkActor
+    this.timeline = null;
+    // Whatever the shell adds later must stay below the overlay.
+    // (Shell 45's Clutter names the signal child-added; older ones actor-added.)
+    const group = Main.layoutManager.uiGroup;
+    const added = GObject.signal_lookup('child-added', group) ? 'child-added' : 'actor-added';
+    this.childAdded = group.connect(added, () => this.raise());
+  }
+
+  raise() {
+    const group = Main.layoutManager.uiGroup;
+    if (this.root.get_parent() === group) group.set_child_above_sibling(this.root, null);
+  }
+
+  // Shows the overlay over `monitor`; the first show gives the model its size
+  // and lets waiting events in.
+  show(monitor) {
+    this.monitor = monitor;
+    this.root.set_position(monitor.x, monitor.y);
+    this.root.set_size(monitor.w, monitor.h);
+    this.root.clip_to_allocation = true;
+    if (this.state.width === 0) {
+      setViewport(this.state, monitor.w, monitor.h);
+      const waiting = this.waiting;
+      this.waiting = [];
+      for (const { name, payload, at } of waiting) this.apply(name, payload, at);
+    } else {
+      setViewport(this.state, monitor.w, monitor.h);
+    }
+    this.raise();
+    this.root.show();
+    if (this.state.running) this.runFrames();
+  }
+
+  hide() {
+    this.root.hide();
+  }
+
+  // Applies one event to the model, or keeps it until the overlay has a size.
+  apply(name, payload, at = now()) {
+    if (this.state.width === 0) {
+      this.waiting.push({ name, payload, at });
+      if (this.waiting.length > WAITING_CAP) this.waiting.shift();
+      return;
+    }
+    let start = false;
+    if (name === 'wisp') start = applyWisp(this.state, payload);
+    else if (name === 'pulse') start = applyPulse(this.state, payload, at);
+    else if (name === 'text') start = applyText(this.state, payload, at) || true;
+    else if (name === 'clear-marks') start = applyClearMarks(this.state);
+    if (!start) return;
+    if (startLoop(this.state, now())) this.runFrames();
+    else if (!this.timeline?.is_playing()) this.runFrames(); // the loop was resting
+  }
+
+  runFrames() {
+    if (!this.timeline) {
+      // Bound to the stage, whose clock ticks at the monitor's refresh.
+      this.timeline = new Clutter.Timeline({ actor: global.stage, duration: 1000, repeat_count: -1 });
+      this.timeline.connect('new-frame', () => this.frame(now()));
+    }
+    if (!this.timeline.is_playing()) this.timeline.start();
+    // An event that wakes the loop is painted at once, not a frame later.
+    this.frame(now());
+  }
+
+  frame(T) {
+    const alive = advanceFrame(this.state, T);
+    this.sync(T);
+    if ((!alive || this.resting()) && this.timeline) this.timeline.stop();
+  }
+
+  // Nothing on screen can change until the next event: the wisp has reached
+  // its target and its final visibility, and nothing else is drawn. The
+  // model would keep its loop running for an armed wisp; its frames would
+  // paint nothing, so they are skipped until an event wakes the loop.
+  resting() {
+    const s = this.state;
+    const still = (a, b) => Math.abs(a - b) < 0.001;
+    return (
+      s.pulses.length === 0 &&
+      s.notes.size === 0 &&
+      this.trail === null &&
+      (s.visibility === 0 || s.visibility === 1) &&
+      (!s.position || (still(s.position.x, s.target.x) && still(s.position.y, s.target.y)))
+    );
+  }
+
+  // Brings every mark's canvas in line with the model at time T.
+  sync(T) {
+    const s = this.state;
+    this.syncPulses(T);
+    this.syncNotes(T);
+    const visible = s.visibility > VISIBILITY_FLOOR && s.position;
+    // A wisp at rest leaves points in one place: no trail to draw.
+    const moved = s.trail.filter((p, i) => i > 0 && (p.x !== s.trail[i - 1].x || p.y !== s.trail[i - 1].y));
+    if (visible && moved.length > 0) {
+      const xs = s.trail.map((p) => p.x);
+      const ys = s.trail.map((p) => p.y);
+      const x = Math.min(...xs) - TRAIL_REACH;
+      const y = Math.min(...ys) - TRAIL_REACH;
+      this.trail ??= this.mark();
+      this.trail.update(x, y, Math.max(...xs) + TRAIL_REACH - x, Math.max(...ys) + TRAIL_REACH - y, `${T}`, (cr, ox, oy) =>
+        drawTrail(cr, s.trail, T, s.visibility, ox, oy),
+      );
+    } else if (this.trail) {
+      this.trail.destroy();
+      this.trail = null;
+    }
+    if (visible) {
+      const r = WISP_REACH;
+      const position = { ...s.position };
+      const visibility = s.visibility;
+      this.wisp ??= this.mark();
+      this.wisp.update(position.x - r, position.y - r, 2 * r, 2 * r, `${visibility}`, (cr, ox, oy) =>
+        drawWisp(cr, position, visibility, ox, oy),
+      );
+    } else if (this.wisp) {
+      this.wisp.destroy();
+      this.wisp = null;
+    }
+    // The wisp is always on top, then the trail under it.
+    if (this.trail) this.root.set_child_above_sibling(this.trail.area, null);
+    if (this.wisp) this.root.set_child_above_sibling(this.wisp.area, null);
+  }
+
+  mark() {
+    return new MarkActor(this.root);
+  }
+
+  syncPulses(T) {
+    const alive = new Set(this.state.pulses);
+    for (const [pulse, actor] of this.pulses) {
+      if (!alive.has(pulse)) {
+        actor.destroy();
+        this.pulses.delete(pulse);
+      }
+    }
+    for (const pulse of this.state.pulses) {
+      let actor = this.pulses.get(pulse);
+      if (!actor) {
+        actor = this.mark();
+        this.pulses.set(pulse, actor);
+      }
+      const r = PULSE_REACH;
+      actor.update(pulse.x - r, pulse.y - r, 2 * r, 2 * r, `${T}`, (cr, ox, oy) => drawPulse(cr, pulse, T, ox, oy));
+      this.root.set_child_above_sibling(actor.area, null);
+    }
+  }
+
+  syncNotes(T) {
+    const s = this.state;
+    for (const [id, actor] of this.notes) {
+      if (!s.notes.has(id)) {
+        actor.destroy();
+        this.notes.delete(id);
+      }
+    }
+    for (const [id, note] of s.notes) {
+      const plan = notePlan(note, T, s.width, s.height);
+      let actor = this.notes.get(id);
+      if (!plan) {
+        actor?.destroy();
+        this.notes.delete(id);
+        continue;
+      }
+      if (!actor) {
+        actor = this.mark();
+        this.notes.set(id, actor);
+      }
+      const { box } = plan;
+      actor.update(box.x, box.y, box.w, box.h, plan.key, (cr, ox, oy) => drawNote(cr, plan, ox, oy));
+      this.root.set_child_above_sibling(actor.area, null);
+    }
+  }
+
+  destroy() {
+    Main.layoutManager.uiGroup.disconnect(this.childAdded);
+    this.timeline?.stop();
+    this.timeline = null;
+    this.root.destroy();
+  }
+}
