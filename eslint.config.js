@@ -16,6 +16,29 @@ export default [
     files: ['pages/assets/**/*.js'],
     languageOptions: { globals: { ...globals.browser } },
   },
+  // Code that runs under gjs, inside GNOME Shell or as a test's tool there.
+  {
+    files: [
+      'gnome/extension/src/**/*.js',
+      'tests/gnome/render_scenes.js',
+      'tests/gnome/load_modules_form.js',
+      'tests/e2e/tools/*.js',
+    ],
+    languageOptions: {
+      globals: {
+        global: 'readonly',
+        imports: 'readonly',
+        log: 'readonly',
+        logError: 'readonly',
+        print: 'readonly',
+        TextDecoder: 'readonly',
+      },
+    },
+  },
+  {
+    files: ['gnome/extension/*.mjs'],
+    languageOptions: { globals: { ...globals.node } },
+  },
   {
     files: [
       'pages/vite.config.js',

@@ -55,7 +55,8 @@ export function toLegacy(source, fileInExtension) {
       .map((part) => part.replace(/^(\w+)\s+as\s+(\w+)$/, '$1: $2'));
     return `const { ${fields.join(', ')} } = ${module};`;
   });
-  if (/^export\s+(default|\{)/m.test(out)) throw new Error(`${fileInExtension}: the legacy form has no default or list exports`);
+  if (/^export\s+(default|\{)/m.test(out))
+    throw new Error(`${fileInExtension}: the legacy form has no default or list exports`);
   out = out
     .replace(/^export\s+(async\s+)?function\b/gm, '$1function')
     .replace(/^export\s+class\s+(\w+)/gm, 'var $1 = class $1')
@@ -69,7 +70,8 @@ function metadata(form) {
     {
       uuid: UUID,
       name: 'Vantelo',
-      description: "Draws a Vantelo host's pointer and notes over the screen, and lets the Vantelo app read the pointer and bind its keys.",
+      description:
+        "Draws a Vantelo host's pointer and notes over the screen, and lets the Vantelo app read the pointer and bind its keys.",
       'shell-version': FORMS[form].shellVersions,
       url: 'https://vantelo.org',
       version: 1,

@@ -43,7 +43,7 @@ describe.skipIf(missing)(`GNOME Shell extension${missing ? ` (skipped: ${missing
     input = await new ShellClient(shell.env, { screenshots: true }).ready();
     clients.push(input);
     await input.must({ do: 'input' });
-    window = await startTestWindow(shell, { fullscreen: true, color: '2050c0' });
+    window = await startTestWindow(shell, { fullscreen: true, color: '2050c0', timeout: 60_000 });
     await leaveOverview(input, window);
     app = await client();
     expect(await app.must({ do: 'open', token: TOKEN })).toMatchObject({ version: 1 });
@@ -58,11 +58,7 @@ describe.skipIf(missing)(`GNOME Shell extension${missing ? ` (skipped: ${missing
   test('a second caller is refused while the app holds the session, and hears none of its reports', async () => {
     await app.waitReport((r) => r.ev === 'ready' && r.layer_shell === true, 'ready');
     const stranger = await client();
-    for (const command of [
-      { do: 'open', token: TOKEN },
-      { do: 'send', line: '{"op":"where"}' },
-      { do: 'close' },
-    ]) {
+    for (const command of [{ do: 'open', token: TOKEN }, { do: 'send', line: '{"op":"where"}' }, { do: 'close' }]) {
       expect((await stranger.request(command)).error, command.do).toMatch(/AccessDenied/);
     }
     const from = app.mark();
@@ -73,7 +69,9 @@ describe.skipIf(missing)(`GNOME Shell extension${missing ? ` (skipped: ${missing
 
   test('outputs carry the connector name and the real scale; where answers in global points', async () => {
     const outputs = await app.waitReport((r) => r.ev === 'outputs', 'outputs');
-    expect(outputs.list).toEqual([{ name: expect.stringMatching(/^\S+-\d+$/), x: 0, y: 0, w: WIDTH, h: HEIGHT, scale: 1 }]);
+    expect(outputs.list).toEqual([
+      { name: expect.stringMatching(/^\S+-\d+$/), x: 0, y: 0, w: WIDTH, h: HEIGHT, scale: 1 },
+    ]);
 
     await input.must({ do: 'move', x: 123, y: 456 });
     await waitFor(
@@ -132,16 +130,24 @@ describe.skipIf(missing)(`GNOME Shell extension${missing ? ` (skipped: ${missing
     const mark = window.mark();
     await app.send({ op: 'pointer', rect });
     await input.must({ do: 'move', x: 300.5, y: 200.25 });
-    await app.waitReport((r) => r.ev === 'pointer' && r.x === 300.5 && r.y === 200.25, 'the pointer at (300.5, 200.25)', {
+    await app.waitReport(
+      (r) => r.ev === 'pointer' && r.x === 300.5 && r.y === 200.25,
+      'the pointer at (300.5, 200.25)',
+      {
+        from,
+      },
+    );
+    await clickAt(input, 320, 210);
+    const clicked = await app.waitReport((r) => r.ev === 'pointer' && r.x === 320 && r.left === 1, 'a left click', {
       from,
     });
-    await clickAt(input, 320, 210);
-    const clicked = await app.waitReport((r) => r.ev === 'pointer' && r.x === 320 && r.left === 1, 'a left click', { from });
     expect(clicked).toMatchObject({ y: 210, right: 0, b4: false, b5: false });
     await input.must({ do: 'button', button: BUTTON.side, down: true });
     await app.waitReport((r) => r.ev === 'pointer' && r.b4 === true, 'the side button held', { from });
     await input.must({ do: 'button', button: BUTTON.side, down: false });
-    await app.waitReport((r) => r.ev === 'pointer' && r.b4 === false && r.left === 1, 'the side button let go', { from });
+    await app.waitReport((r) => r.ev === 'pointer' && r.b4 === false && r.left === 1, 'the side button let go', {
+      from,
+    });
     expect(window.since(mark).filter((e) => e.ev === 'button')).toEqual([]);
 
     // Leaving the area, and taking it away, say the pointer is gone.

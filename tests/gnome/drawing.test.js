@@ -25,21 +25,25 @@ import { buildDir } from '../support/build.js';
 
 const run = promisify(execFile);
 const fixtures = join(import.meta.dirname, '..', 'cpp', 'overlay', 'fixtures');
-const scenes = JSON.parse(readFileSync(join(fixtures, 'scenes.json'), 'utf8')).scenes;
+const table = JSON.parse(readFileSync(join(fixtures, 'scenes.json'), 'utf8'));
+const scenes = table.scenes;
 const extension = join(buildDir(), 'gnome', 'modules', 'gnome-shell', 'extensions', 'vantelo@vantelo.org');
 const gjs = ['/usr/bin/gjs', '/usr/local/bin/gjs'].find(existsSync);
-const missing = !gjs ? 'gjs is not installed' : !existsSync(extension) ? `the extension is not built (${extension})` : null;
+const missing = !gjs
+  ? 'gjs is not installed'
+  : !existsSync(extension)
+    ? `the extension is not built (${extension})`
+    : null;
 
 const BLURRED_LEVELS = 16;
 const DIFFERING_SHARE = 0.01;
 const MASS_SHARE = 0.05;
 const TEXT_EDGE = 2;
 
-// Premultiplied RGBA bytes of a PNG.
-async function pixels(file) {
+// Premultiplied RGBA of a PNG of w x h pixels.
+async function pixels(file, w, h) {
   const { stdout } = await run('convert', [file, '-depth', '8', 'rgba:-'], { encoding: 'buffer', maxBuffer: 64 << 20 });
-  const { stdout: size } = await run('identify', ['-format', '%w %h', file]);
-  const [w, h] = size.split(' ').map(Number);
+  if (stdout.length !== w * h * 4) throw new Error(`${file}: not ${w} x ${h}`);
   const data = new Float64Array(w * h * 4);
   for (let i = 0; i < w * h; i += 1) {
     const a = stdout[i * 4 + 3];
@@ -75,7 +79,8 @@ function blurred({ w, h, data }) {
 function shifted({ w, h, data }, by) {
   const out = new Float64Array(data.length);
   for (let y = 0; y < h; y += 1) {
-    for (let x = by; x < w; x += 1) for (let k = 0; k < 4; k += 1) out[(y * w + x) * 4 + k] = data[(y * w + x - by) * 4 + k];
+    for (let x = by; x < w; x += 1)
+      for (let k = 0; k < 4; k += 1) out[(y * w + x) * 4 + k] = data[(y * w + x - by) * 4 + k];
   }
   return { w, h, data: out };
 }
@@ -155,27 +160,37 @@ function differences(actual, expected, { text, density }) {
   return found;
 }
 
-describe.skipIf(missing)(`the extension's drawing against the overlay fixtures${missing ? ` (skipped: ${missing})` : ''}`, () => {
-  const out = mkdtempSync(join(tmpdir(), 'vantelo-gnome-scenes-'));
-  const rendered = new Map();
+describe.skipIf(missing)(
+  `the extension's drawing against the overlay fixtures${missing ? ` (skipped: ${missing})` : ''}`,
+  () => {
+    const out = mkdtempSync(join(tmpdir(), 'vantelo-gnome-scenes-'));
+    const rendered = new Map();
 
-  beforeAll(async () => {
-    const { stdout } = await run(gjs, ['-m', join(import.meta.dirname, 'render_scenes.js'), extension, join(fixtures, 'scenes.json'), out]);
-    for (const line of stdout.trim().split('\n')) {
-      const scene = JSON.parse(line);
-      rendered.set(scene.scene, scene);
-    }
-  }, 120_000);
+    beforeAll(async () => {
+      const { stdout } = await run(gjs, [
+        '-m',
+        join(import.meta.dirname, 'render_scenes.js'),
+        extension,
+        join(fixtures, 'scenes.json'),
+        out,
+      ]);
+      for (const line of stdout.trim().split('\n')) {
+        const scene = JSON.parse(line);
+        rendered.set(scene.scene, scene);
+      }
+    }, 120_000);
 
-  afterAll(() => rmSync(out, { recursive: true, force: true }));
+    afterAll(() => rmSync(out, { recursive: true, force: true }));
 
-  test.each(scenes.map((scene) => [scene.name, scene]))('%s', async (name) => {
-    const info = rendered.get(name);
-    const actual = await pixels(join(out, `${name}.png`));
-    const expected = await pixels(join(fixtures, `${name}.png`));
-    expect(differences(actual, expected, info)).toEqual([]);
-    // Sharp enough to see a mark 3 px off, where anything is drawn.
-    const drawn = expected.data.some((v, i) => i % 4 === 3 && v > 0);
-    if (drawn) expect(differences(shifted(actual, 3 * info.density), expected, info)).not.toEqual([]);
-  });
-});
+    test.each(scenes.map((scene) => [scene.name, scene]))('%s', async (name) => {
+      const info = rendered.get(name);
+      const [w, h] = [Math.round(table.width * info.density), Math.round(table.height * info.density)];
+      const actual = await pixels(join(out, `${name}.png`), w, h);
+      const expected = await pixels(join(fixtures, `${name}.png`), w, h);
+      expect(differences(actual, expected, info)).toEqual([]);
+      // Sharp enough to see a mark 3 px off, where anything is drawn.
+      const drawn = expected.data.some((v, i) => i % 4 === 3 && v > 0);
+      if (drawn) expect(differences(shifted(actual, 3 * info.density), expected, info)).not.toEqual([]);
+    });
+  },
+);

@@ -48,7 +48,10 @@ describe('the extension build', () => {
       '47',
     ]);
     // The same files in both, the shared overlay model among them.
-    const list = (name) => jsFiles(form(name)).map((f) => relative(form(name), f)).sort();
+    const list = (name) =>
+      jsFiles(form(name))
+        .map((f) => relative(form(name), f))
+        .sort();
     expect(list('legacy')).toEqual(list('modules'));
     expect(list('legacy')).toEqual(expect.arrayContaining(['overlay/model.js', 'overlay/frame.js', 'extension.js']));
   });
@@ -60,7 +63,7 @@ describe('the extension build', () => {
     [
       "import {\n  a,\n  b as c,\n} from '../overlay/model.js';",
       'src/a.js',
-      "const Me = imports.misc.extensionUtils.getCurrentExtension();\nconst { a, b: c } = Me.imports.overlay.model;",
+      'const Me = imports.misc.extensionUtils.getCurrentExtension();\nconst { a, b: c } = Me.imports.overlay.model;',
     ],
     ["import { View } from './overlay-view.js';", 'src/a.js', "Me.imports.src['overlay-view']"],
     ['export const X = 1;', 'src/a.js', 'var X = 1;'],
@@ -87,7 +90,8 @@ describe('the extension build', () => {
     });
     for (const file of jsFiles(copy)) {
       let text = readFileSync(file, 'utf8');
-      for (const [specifier, path] of Object.entries(standInFor)) text = text.replaceAll(`'${specifier}'`, `'file://${path}'`);
+      for (const [specifier, path] of Object.entries(standInFor))
+        text = text.replaceAll(`'${specifier}'`, `'file://${path}'`);
       writeFileSync(file, text);
     }
     const { stdout } = await run(gjs, ['-m', join(import.meta.dirname, 'load_modules_form.js'), copy]);

@@ -49,7 +49,11 @@ describe('the pointer area', () => {
   ];
   test.each([
     ['inside one monitor', { x: 10, y: 20, w: 30, h: 40 }, { x: 10, y: 20, w: 30, h: 40 }],
-    ['across two: cut to the one under its centre', { x: 1400, y: 0, w: 200, h: 100 }, { x: 1440, y: 0, w: 160, h: 100 }],
+    [
+      'across two: cut to the one under its centre',
+      { x: 1400, y: 0, w: 200, h: 100 },
+      { x: 1440, y: 0, w: 160, h: 100 },
+    ],
     ['hanging off the left edge', { x: -50, y: 10, w: 200, h: 100 }, { x: 0, y: 10, w: 150, h: 100 }],
     ['centre on no monitor: the first', { x: 5000, y: 5000, w: 10, h: 10 }, null],
     ['below the second monitor only in part', { x: 1500, y: 950, w: 100, h: 100 }, { x: 1500, y: 950, w: 100, h: 74 }],

@@ -13,7 +13,8 @@ const { advanceFrame } = await import(`file://${extension}/overlay/frame.js`);
 const { drawScene, notePlan } = await import(`file://${extension}/src/draw.js`);
 const { noteLineOrigin } = await import(`file://${extension}/overlay/geometry.js`);
 const { NOTE_LINE_HEIGHT } = await import(`file://${extension}/overlay/constants.js`);
-const print = (line) => new Gio.DataOutputStream({ base_stream: new Gio.UnixOutputStream({ fd: 1 }) }).put_string(`${line}\n`, null);
+const print = (line) =>
+  new Gio.DataOutputStream({ base_stream: new Gio.UnixOutputStream({ fd: 1 }) }).put_string(`${line}\n`, null);
 
 // Frames at from, from + every, ... and always at `to`.
 function frameTimes({ from, to, every }) {
@@ -41,7 +42,11 @@ for (const scene of table.scenes) {
   };
   // Events apply at their time and start the loop; at the same time, events come before frames.
   const steps = [
-    ...scene.events.map((e) => ({ at: e.at, order: 0, run: () => apply[e.event](e.payload, e.at) && model.startLoop(state, e.at) })),
+    ...scene.events.map((e) => ({
+      at: e.at,
+      order: 0,
+      run: () => apply[e.event](e.payload, e.at) && model.startLoop(state, e.at),
+    })),
     ...frameTimes(scene.frames).map((T) => ({
       at: T,
       order: 1,

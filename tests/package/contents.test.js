@@ -37,6 +37,17 @@ const helperDepends = layerHelper
   ? [/^libqt5widgets5 \(>= 5\./, /^liblayershellqtinterface5 \(>= /, /^qtwayland5$/, /^layer-shell-qt$/]
   : [];
 
+// The GNOME Shell extension, in the form for Debian 12's GNOME Shell 43.
+const extensionFolder = join(buildDir(), 'gnome', 'legacy', 'gnome-shell', 'extensions', 'vantelo@vantelo.org');
+const extensionFiles = readdirSync(extensionFolder, { recursive: true, withFileTypes: true })
+  .filter((entry) => entry.isFile())
+  .map((entry) =>
+    join(entry.parentPath, entry.name).replace(
+      extensionFolder,
+      '/usr/share/gnome-shell/extensions/vantelo@vantelo.org',
+    ),
+  );
+
 const packages = {
   vantelo: {
     files: [
@@ -49,6 +60,7 @@ const packages = {
       '/usr/share/man/man1/vantelo.1.gz',
       '/usr/share/metainfo/com.quorbel.vantelo.metainfo.xml',
       ...helperFiles,
+      ...extensionFiles,
     ],
     // From dpkg-shlibdeps, with a version each; the platform plugin by hand.
     depends: [

@@ -131,12 +131,19 @@ export function lineWidth(text) {
   return measuring.get_pixel_extents()[1].width;
 }
 
+const measured = new WeakMap(); // note -> widths of its lines
+
 // Where a note goes and what it shows at time T, or null when it is not
 // drawn; `key` changes exactly when the picture of the note does.
 export function notePlan(note, T, viewWidth, viewHeight) {
   const alpha = noteAlpha(note, T);
   if (alpha === null) return null;
-  const widths = note.lines.map(lineWidth);
+  // A note's text changes only with an update, which makes a new note.
+  let widths = measured.get(note);
+  if (!widths) {
+    widths = note.lines.map(lineWidth);
+    measured.set(note, widths);
+  }
   const box = noteBox(widths, note.x, note.y, viewWidth, viewHeight);
   const caret = !note.end && caretVisible(T);
   return {

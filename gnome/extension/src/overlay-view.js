@@ -19,10 +19,22 @@ import {
   startLoop,
 } from '../overlay/model.js';
 import { VISIBILITY_FLOOR } from '../overlay/constants.js';
-import { PULSE_REACH, TRAIL_REACH, WISP_REACH, clear, drawNote, drawPulse, drawTrail, drawWisp, notePlan } from './draw.js';
+import {
+  PULSE_REACH,
+  TRAIL_REACH,
+  WISP_REACH,
+  clear,
+  drawNote,
+  drawPulse,
+  drawTrail,
+  drawWisp,
+  notePlan,
+} from './draw.js';
 
 // Events that arrive before the overlay has a size wait, the newest ones.
 const WAITING_CAP = 512;
+// The span of trail that one canvas holds.
+const TRAIL_PIECE_MS = 100;
 
 const now = () => GLib.get_monotonic_time() / 1000;
 
@@ -71,7 +83,7 @@ export class OverlayView {
     this.root = new Clutter.Actor({ reactive: false, visible: false, name: 'vantelo-overlay' });
     Main.layoutManager.uiGroup.add_child(this.root);
     this.wisp = null;
-    this.trail = null;
+    this.trail = new Map(); // time bucket -> MarkActor of the trail's segments ending in it
     this.pulses = new Map(); // pulse object -> MarkActor
     this.notes = new Map(); // note id -> MarkActor
     this.timeline = null;
@@ -155,7 +167,7 @@ export class OverlayView {
     return (
       s.pulses.length === 0 &&
       s.notes.size === 0 &&
-      this.trail === null &&
+      this.trail.size === 0 &&
       (s.visibility === 0 || s.visibility === 1) &&
       (!s.position || (still(s.position.x, s.target.x) && still(s.position.y, s.target.y)))
     );
@@ -167,21 +179,7 @@ export class OverlayView {
     this.syncPulses(T);
     this.syncNotes(T);
     const visible = s.visibility > VISIBILITY_FLOOR && s.position;
-    // A wisp at rest leaves points in one place: no trail to draw.
-    const moved = s.trail.filter((p, i) => i > 0 && (p.x !== s.trail[i - 1].x || p.y !== s.trail[i - 1].y));
-    if (visible && moved.length > 0) {
-      const xs = s.trail.map((p) => p.x);
-      const ys = s.trail.map((p) => p.y);
-      const x = Math.min(...xs) - TRAIL_REACH;
-      const y = Math.min(...ys) - TRAIL_REACH;
-      this.trail ??= this.mark();
-      this.trail.update(x, y, Math.max(...xs) + TRAIL_REACH - x, Math.max(...ys) + TRAIL_REACH - y, `${T}`, (cr, ox, oy) =>
-        drawTrail(cr, s.trail, T, s.visibility, ox, oy),
-      );
-    } else if (this.trail) {
-      this.trail.destroy();
-      this.trail = null;
-    }
+    this.syncTrail(T, visible);
     if (visible) {
       const r = WISP_REACH;
       const position = { ...s.position };
@@ -195,8 +193,49 @@ export class OverlayView {
       this.wisp = null;
     }
     // The wisp is always on top, then the trail under it.
-    if (this.trail) this.root.set_child_above_sibling(this.trail.area, null);
+    for (const chunk of this.trail.values()) this.root.set_child_above_sibling(chunk.area, null);
     if (this.wisp) this.root.set_child_above_sibling(this.wisp.area, null);
+  }
+
+  // The trail in short pieces, each its own canvas: every segment fades each
+  // frame, and small canvases along the path repaint far fewer pixels than
+  // one canvas over the path's whole bounds. A piece holds the segments whose
+  // later point falls in one time bucket, so pieces keep their points as
+  // the trail ages.
+  syncTrail(T, visible) {
+    const s = this.state;
+    const pieces = new Map();
+    if (visible) {
+      for (let i = 1; i < s.trail.length; i += 1) {
+        const from = s.trail[i - 1];
+        const to = s.trail[i];
+        // A wisp at rest leaves points in one place: nothing to draw there.
+        if (from.x === to.x && from.y === to.y) continue;
+        const bucket = Math.floor(to.time / TRAIL_PIECE_MS);
+        if (!pieces.has(bucket)) pieces.set(bucket, [from]);
+        pieces.get(bucket).push(to);
+      }
+    }
+    for (const [bucket, actor] of this.trail) {
+      if (!pieces.has(bucket)) {
+        actor.destroy();
+        this.trail.delete(bucket);
+      }
+    }
+    for (const [bucket, points] of pieces) {
+      const xs = points.map((p) => p.x);
+      const ys = points.map((p) => p.y);
+      const x = Math.min(...xs) - TRAIL_REACH;
+      const y = Math.min(...ys) - TRAIL_REACH;
+      let actor = this.trail.get(bucket);
+      if (!actor) {
+        actor = this.mark();
+        this.trail.set(bucket, actor);
+      }
+      actor.update(x, y, Math.max(...xs) + TRAIL_REACH - x, Math.max(...ys) + TRAIL_REACH - y, `${T}`, (cr, ox, oy) =>
+        drawTrail(cr, points, T, s.visibility, ox, oy),
+      );
+    }
   }
 
   mark() {

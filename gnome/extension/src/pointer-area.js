@@ -61,7 +61,15 @@ export class PointerArea {
 
   send(event) {
     const [x, y] = event.get_coords();
-    const now = { ev: 'pointer', x, y, left: this.left, right: this.right, b4: this.held.has(BACK), b5: this.held.has(FORWARD) };
+    const now = {
+      ev: 'pointer',
+      x,
+      y,
+      left: this.left,
+      right: this.right,
+      b4: this.held.has(BACK),
+      b5: this.held.has(FORWARD),
+    };
     const text = JSON.stringify(now);
     if (text === this.last) return;
     this.last = text;

@@ -25,7 +25,11 @@ export function parseCommand(line) {
   if (!isRecord(value) || typeof value.op !== 'string') return { error: 'malformed line: not an object with an op' };
   switch (value.op) {
     case 'overlay':
-      return { op: 'overlay', show: value.show === true, output: typeof value.output === 'string' ? value.output : null };
+      return {
+        op: 'overlay',
+        show: value.show === true,
+        output: typeof value.output === 'string' ? value.output : null,
+      };
     case 'event':
       if (!EVENT_NAMES.includes(value.name)) return { error: `event: unknown name ${JSON.stringify(value.name)}` };
       return { op: 'event', name: value.name, payload: value.payload };
@@ -62,8 +66,7 @@ export function placePointerRect(rect, monitors) {
   if (monitors.length === 0) return null;
   const cx = rect.x + rect.w / 2;
   const cy = rect.y + rect.h / 2;
-  const monitor =
-    monitors.find((m) => cx >= m.x && cx < m.x + m.w && cy >= m.y && cy < m.y + m.h) ?? monitors[0];
+  const monitor = monitors.find((m) => cx >= m.x && cx < m.x + m.w && cy >= m.y && cy < m.y + m.h) ?? monitors[0];
   const left = Math.max(rect.x, monitor.x);
   const top = Math.max(rect.y, monitor.y);
   const right = Math.min(rect.x + rect.w, monitor.x + monitor.w);
@@ -85,8 +88,21 @@ export function realScale(modeWidth, logicalWidth) {
 }
 
 const MODIFIERS = new Set([
-  'control', 'ctrl', 'ctl', 'primary', 'alt', 'shift', 'shft', 'super', 'meta', 'hyper',
-  'mod1', 'mod2', 'mod3', 'mod4', 'mod5',
+  'control',
+  'ctrl',
+  'ctl',
+  'primary',
+  'alt',
+  'shift',
+  'shft',
+  'super',
+  'meta',
+  'hyper',
+  'mod1',
+  'mod2',
+  'mod3',
+  'mod4',
+  'mod5',
 ]);
 
 // Whether `accelerator` is in GTK's syntax ("<Control><Alt>a"): known

@@ -13,6 +13,7 @@ export class Session {
     this.sendLine = send;
     this.quit = quit;
     this.outputs = [];
+    this.shownOn = undefined; // the output asked for while the overlay is shown (null: the first)
     this.overlay = new OverlayView();
     this.pointer = new PointerArea((report) => this.report(report));
     this.keys = new Keys((report) => this.report(report));
@@ -29,6 +30,12 @@ export class Session {
       if (!this.overlay) return; // closed meanwhile
       this.outputs = list;
       this.report({ ev: 'outputs', list });
+      // The overlay follows its output when the monitors change, and finds
+      // the output it was asked for once the names are known.
+      if (this.shownOn !== undefined) {
+        const monitor = pickMonitor(this.monitors(), this.shownOn);
+        if (monitor) this.overlay.show(monitor);
+      }
     });
   }
 
@@ -73,6 +80,7 @@ export class Session {
   }
 
   overlayCommand({ show, output }) {
+    this.shownOn = show ? output : undefined;
     if (!show) {
       this.overlay.hide();
       this.report({ ev: 'overlay', shown: false });

@@ -104,7 +104,10 @@ export class ShellClient {
 
   // The extension's reports this caller has received, parsed, from index `from` on.
   reports(from = 0) {
-    return this.lines.filter((l) => 'report' in l).slice(from).map((l) => JSON.parse(l.report));
+    return this.lines
+      .filter((l) => 'report' in l)
+      .slice(from)
+      .map((l) => JSON.parse(l.report));
   }
 
   mark() {
@@ -157,8 +160,12 @@ export async function startGnomeShell({ width = 1440, height = 900, form = 'lega
     env.DBUS_SYSTEM_BUS_ADDRESS = system.address;
   }
   let log = '';
+  let startedUp = false;
   const keep = (child, name) => {
-    child.stderr?.on('data', (chunk) => (log = (log + chunk).slice(-12000)));
+    child.stderr?.on('data', (chunk) => {
+      log = (log + chunk).slice(-12000);
+      if (log.includes('GNOME Shell started at')) startedUp = true;
+    });
     child.once('error', (err) => (log += `\n${name}: ${err.message}`));
     children.push(child);
     return child;
@@ -167,7 +174,15 @@ export async function startGnomeShell({ width = 1440, height = 900, form = 'lega
   const shell = keep(
     spawn(
       'gnome-shell',
-      ['--wayland', '--headless', '--no-x11', '--virtual-monitor', `${width}x${height}`, '--wayland-display', 'wayland-0'],
+      [
+        '--wayland',
+        '--headless',
+        '--no-x11',
+        '--virtual-monitor',
+        `${width}x${height}`,
+        '--wayland-display',
+        'wayland-0',
+      ],
       { env, stdio: ['ignore', 'ignore', 'pipe'] },
     ),
     'gnome-shell',
@@ -176,7 +191,16 @@ export async function startGnomeShell({ width = 1440, height = 900, form = 'lega
   const stop = async () => {
     for (const child of children.reverse()) await stopChild(child);
   };
-  const session = { name: 'gnome-shell', pid: shell.pid, runtimeDir: dir, env: clientEnv, width, height, log: () => log, stop };
+  const session = {
+    name: 'gnome-shell',
+    pid: shell.pid,
+    runtimeDir: dir,
+    env: clientEnv,
+    width,
+    height,
+    log: () => log,
+    stop,
+  };
   try {
     await waitFor(
       async () => {
@@ -190,6 +214,12 @@ export async function startGnomeShell({ width = 1440, height = 900, form = 'lega
       },
       { timeout: 90_000, interval: 100, what: 'gnome-shell with the extension on the bus' },
     );
+    // Windows opened during the start-up animation may never be shown; the
+    // shell logs this line once the animation has ended.
+    await waitFor(() => startedUp, {
+      timeout: 90_000,
+      what: 'the end of the shell start-up',
+    });
   } catch (err) {
     await stop();
     throw new Error(`${err.message}\n${log}`);

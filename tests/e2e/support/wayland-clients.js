@@ -44,11 +44,12 @@ class LineReader {
   }
 }
 
-// A native window: `fullscreen`, `size` [w, h], `color` 'rrggbb', `title`.
+// A native window: `fullscreen`, `size` [w, h], `color` 'rrggbb', `title`;
+// `timeout` for its first frame, on a compositor still starting.
 // Resolves once the compositor has shown its first frame. Its `events` are
 // the JSON objects it printed, in order; `mark()` and `since(mark)` let a
 // test look only at what came after an action.
-export async function startTestWindow(session, { fullscreen = false, size, color, title } = {}) {
+export async function startTestWindow(session, { fullscreen = false, size, color, title, timeout } = {}) {
   const args = [];
   if (fullscreen) args.push('--fullscreen');
   if (size) args.push('--size', `${size[0]}x${size[1]}`);
@@ -81,7 +82,7 @@ export async function startTestWindow(session, { fullscreen = false, size, color
     },
     stop: () => reader.stop(),
   };
-  await window.waitEvent({ ev: 'shown' });
+  await window.waitEvent({ ev: 'shown' }, { timeout });
   return window;
 }
 

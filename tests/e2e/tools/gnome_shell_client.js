@@ -34,31 +34,71 @@ function call(name, path, iface, method, args, type = null) {
 const shell = (method, args, type) =>
   call('org.vantelo.Shell', '/org/vantelo/Shell', 'org.vantelo.Shell1', method, args, type);
 
-bus.signal_subscribe('org.vantelo.Shell', 'org.vantelo.Shell1', 'Report', '/org/vantelo/Shell', null,
-  Gio.DBusSignalFlags.NONE, (_c, _sender, _path, _iface, _signal, params) => print({ report: params.deepUnpack()[0] }));
+bus.signal_subscribe(
+  'org.vantelo.Shell',
+  'org.vantelo.Shell1',
+  'Report',
+  '/org/vantelo/Shell',
+  null,
+  Gio.DBusSignalFlags.NONE,
+  (_c, _sender, _path, _iface, _signal, params) => print({ report: params.deepUnpack()[0] }),
+);
 
 let input = null; // {session, stream}
 
 async function startInput() {
-  const [sessionPath] = await call('org.gnome.Mutter.RemoteDesktop', '/org/gnome/Mutter/RemoteDesktop',
-    'org.gnome.Mutter.RemoteDesktop', 'CreateSession', null, GLib.VariantType.new('(o)'));
+  const [sessionPath] = await call(
+    'org.gnome.Mutter.RemoteDesktop',
+    '/org/gnome/Mutter/RemoteDesktop',
+    'org.gnome.Mutter.RemoteDesktop',
+    'CreateSession',
+    null,
+    GLib.VariantType.new('(o)'),
+  );
   const session = (method, args) =>
     call('org.gnome.Mutter.RemoteDesktop', sessionPath, 'org.gnome.Mutter.RemoteDesktop.Session', method, args);
-  const id = bus.call_sync('org.gnome.Mutter.RemoteDesktop', sessionPath, 'org.freedesktop.DBus.Properties', 'Get',
-    new GLib.Variant('(ss)', ['org.gnome.Mutter.RemoteDesktop.Session', 'SessionId']), null, 0, -1, null)
-    .deepUnpack()[0].deepUnpack();
-  const [castPath] = await call('org.gnome.Mutter.ScreenCast', '/org/gnome/Mutter/ScreenCast',
-    'org.gnome.Mutter.ScreenCast', 'CreateSession',
-    new GLib.Variant('(a{sv})', [{ 'remote-desktop-session-id': new GLib.Variant('s', id) }]));
-  const [streamPath] = await call('org.gnome.Mutter.ScreenCast', castPath, 'org.gnome.Mutter.ScreenCast.Session',
-    'RecordMonitor', new GLib.Variant('(sa{sv})', ['', {}]));
+  const id = bus
+    .call_sync(
+      'org.gnome.Mutter.RemoteDesktop',
+      sessionPath,
+      'org.freedesktop.DBus.Properties',
+      'Get',
+      new GLib.Variant('(ss)', ['org.gnome.Mutter.RemoteDesktop.Session', 'SessionId']),
+      null,
+      0,
+      -1,
+      null,
+    )
+    .deepUnpack()[0]
+    .deepUnpack();
+  const [castPath] = await call(
+    'org.gnome.Mutter.ScreenCast',
+    '/org/gnome/Mutter/ScreenCast',
+    'org.gnome.Mutter.ScreenCast',
+    'CreateSession',
+    new GLib.Variant('(a{sv})', [{ 'remote-desktop-session-id': new GLib.Variant('s', id) }]),
+  );
+  const [streamPath] = await call(
+    'org.gnome.Mutter.ScreenCast',
+    castPath,
+    'org.gnome.Mutter.ScreenCast.Session',
+    'RecordMonitor',
+    new GLib.Variant('(sa{sv})', ['', {}]),
+  );
   // Absolute motion is refused until the stream is up in PipeWire.
   const added = new Promise((resolve) => {
-    const sub = bus.signal_subscribe('org.gnome.Mutter.ScreenCast', 'org.gnome.Mutter.ScreenCast.Stream',
-      'PipeWireStreamAdded', streamPath, null, Gio.DBusSignalFlags.NONE, () => {
+    const sub = bus.signal_subscribe(
+      'org.gnome.Mutter.ScreenCast',
+      'org.gnome.Mutter.ScreenCast.Stream',
+      'PipeWireStreamAdded',
+      streamPath,
+      null,
+      Gio.DBusSignalFlags.NONE,
+      () => {
         bus.signal_unsubscribe(sub);
         resolve();
-      });
+      },
+    );
   });
   await session('Start', null);
   await added;
@@ -78,9 +118,13 @@ async function handle(command) {
       await shell('Close', null);
       return {};
     case 'screenshot': {
-      const [ok, file] = await call('org.gnome.Shell.Screenshot', '/org/gnome/Shell/Screenshot',
-        'org.gnome.Shell.Screenshot', 'ScreenshotArea',
-        new GLib.Variant('(iiiibs)', [command.x, command.y, command.w, command.h, false, command.file]));
+      const [ok, file] = await call(
+        'org.gnome.Shell.Screenshot',
+        '/org/gnome/Shell/Screenshot',
+        'org.gnome.Shell.Screenshot',
+        'ScreenshotArea',
+        new GLib.Variant('(iiiibs)', [command.x, command.y, command.w, command.h, false, command.file]),
+      );
       if (!ok) throw new Error('the shell took no screenshot');
       return { file };
     }
@@ -88,7 +132,10 @@ async function handle(command) {
       await startInput();
       return {};
     case 'move':
-      await input.session('NotifyPointerMotionAbsolute', new GLib.Variant('(sdd)', [input.stream, command.x, command.y]));
+      await input.session(
+        'NotifyPointerMotionAbsolute',
+        new GLib.Variant('(sdd)', [input.stream, command.x, command.y]),
+      );
       return {};
     case 'button':
       // evdev codes: 272 left, 273 right, 275 side, 276 extra.
@@ -128,8 +175,13 @@ function readNext() {
 
 // The name the shell's Screenshot interface lets in; owned before "ready".
 if (system.programArgs.includes('--screenshots')) {
-  Gio.bus_own_name_on_connection(bus, 'org.gnome.Screenshot', Gio.BusNameOwnerFlags.DO_NOT_QUEUE,
-    () => print({ re: 'ready', ok: true }), () => print({ re: 'ready', error: 'org.gnome.Screenshot is taken' }));
+  Gio.bus_own_name_on_connection(
+    bus,
+    'org.gnome.Screenshot',
+    Gio.BusNameOwnerFlags.DO_NOT_QUEUE,
+    () => print({ re: 'ready', ok: true }),
+    () => print({ re: 'ready', error: 'org.gnome.Screenshot is taken' }),
+  );
 } else {
   print({ re: 'ready', ok: true });
 }
