@@ -19,9 +19,12 @@ std::optional<PageEvent> outside_action_event(InstanceVerb verb) {
 void add_desktop_commands(Dispatcher& dispatcher, CommandContext& context) {
   dispatcher.add(command_name::kDesktopInfo, {}, [&context](const Args&) {
     const DesktopHost::Facts facts = context.desktop.facts();
-    return CommandResult(Json{{"session", facts.wayland ? "wayland" : "x11"},
-                              {"layer_shell", facts.layer_shell ? Json(*facts.layer_shell) : Json(nullptr)},
-                              {"portal_shortcuts", facts.portal_shortcuts}});
+    return CommandResult(
+        Json{{"session", facts.wayland ? "wayland" : "x11"},
+             {"layer_shell", facts.layer_shell ? Json(*facts.layer_shell) : Json(nullptr)},
+             {"portal_shortcuts", facts.portal_shortcuts},
+             {"gnome_extension",
+              facts.gnome_extension ? Json(extension_state_name(*facts.gnome_extension)) : Json(nullptr)}});
   });
 }
 

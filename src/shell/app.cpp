@@ -2,17 +2,21 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QWebEngineProfile>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
 #include "commands/command_context.h"
 #include "commands/dispatcher.h"
+#include "commands/names.h"
 #include "commands/outside_actions.h"
 #include "core/app_paths.h"
 #include "core/command_line.h"
 #include "core/desktop_session.h"
+#include "core/gnome_extension.h"
 #include "log/build_info.h"
 #include "log/log.h"
 #include "log/log_service.h"
@@ -27,6 +31,7 @@
 #include "shell/page_farewell.h"
 #include "shell/page_scheme.h"
 #include "shell/quit_signals.h"
+#include "shell/shell_extension.h"
 #include "shell/single_instance.h"
 #include "shell/ui_thread.h"
 #include "shell/windows.h"
@@ -144,6 +149,35 @@ std::optional<int> answer_command_line(int argc, char** argv) {
   return exit_status::kUsage;
 }
 
+// On GNOME under Wayland, what the shell says of Vantelo's extension, said
+// once in the log when the app cannot take its road; nothing elsewhere.
+std::optional<ExtensionState> ask_gnome_shell(DesktopSession desktop) {
+  const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+  if (!is_gnome_wayland(desktop, current ? current : "")) return std::nullopt;
+  // The shell answers at once when it runs; it is never started on demand.
+  constexpr int kShellAskMs = 3000;
+  const ExtensionState state = ShellExtension::probe(QDBusConnection::sessionBus(), kShellAskMs);
+  if (state != ExtensionState::active)
+    logging::warn(std::string("GNOME Shell extension ") + kGnomeExtensionUuid + " is " + extension_state_name(state) +
+                  ": the overlay stays an X window and the keys work in X windows only. Install the Vantelo GNOME "
+                  "extension, enable it in Extensions, then log out and in");
+  return state;
+}
+
+// Starts the channel to the GNOME Shell extension, which writes its token to
+// the private runtime folder; nullptr when that folder is refused.
+std::unique_ptr<ShellExtension> start_shell_extension(platform::LayerSession& session,
+                                                      std::function<void(InstanceVerb)> on_key,
+                                                      std::function<void(const std::string&)> on_keys_refused) {
+  auto folder = private_runtime_folder();
+  if (!folder) {
+    logging::error("GNOME Shell extension: no private folder for its token: " + folder.error());
+    return nullptr;
+  }
+  return std::make_unique<ShellExtension>(session, QDBusConnection::sessionBus(), folder.value(), std::move(on_key),
+                                          std::move(on_keys_refused));
+}
+
 // Joins the running instance for this settings folder, if there is one: the
 // claim holds the socket while this process lives; nullopt means go on.
 std::optional<int> claim_or_raise(InstanceClaim& claim) {
@@ -213,12 +247,18 @@ int run_app(int argc, char** argv) {
   const DesktopSession desktop = current_desktop_session();
   logging::info(std::string("desktop session: ") + session_name(desktop));
   auto x11 = platform::create_platform(desktop);
+  const std::optional<ExtensionState> gnome_extension = ask_gnome_shell(desktop);
   // Everything reaches the window system through the layer session, which
-  // hands over to the layer helper what XWayland cannot do. The helper is
-  // destroyed after the session, which may still tell it something as it ends.
+  // hands over what XWayland cannot do to the layer helper, or on GNOME to
+  // the Shell extension. Both are destroyed after the session, which may
+  // still tell them something as it ends.
   std::unique_ptr<LayerHelper> helper;
-  platform::LayerSession platform(*x11, [&helper](platform::layer::Outgoing line) {
-    if (helper) helper->send(std::move(line));
+  std::unique_ptr<ShellExtension> extension;
+  platform::LayerSession platform(*x11, [&helper, &extension](platform::layer::Outgoing line) {
+    if (extension)
+      extension->send(std::move(line));
+    else if (helper)
+      helper->send(std::move(line));
   });
   install_shortcut_handler(platform, events);
   QtUiThread ui;
@@ -230,17 +270,22 @@ int run_app(int argc, char** argv) {
   // Set once the control window exists; the desktop's shortcuts and the
   // instance socket both act through it.
   std::function<void(InstanceVerb)> act;
+  auto act_when_ready = [&act](InstanceVerb verb) {
+    if (act) act(verb);
+  };
+  if (gnome_extension == ExtensionState::active)
+    extension = start_shell_extension(platform, act_when_ready, [&events](const std::string& message) {
+      (void)events.emit(event_name::kHotkeysRefused, Json{{"message", message}});
+    });
   QtDesktopHost desktop_host(
-      [&act](InstanceVerb verb) {
-        if (act) act(verb);
-      },
-      [&platform] { return platform.layer_shell(); });
+      act_when_ready, [&platform] { return platform.layer_shell(); }, gnome_extension, extension.get());
   CommandContext context{events, ui, windows, platform, activity, platform, desktop_host, overlay};
   Dispatcher dispatcher;
   register_commands(dispatcher, context);
 
   // Only a Wayland session has a layer shell to offer; on X11 nothing changes.
-  if (desktop == DesktopSession::wayland) helper = std::make_unique<LayerHelper>(platform, layer_helper_path());
+  if (desktop == DesktopSession::wayland && !extension)
+    helper = std::make_unique<LayerHelper>(platform, layer_helper_path());
 
   // Declared in this order so that every page goes before its profile.
   auto profile = make_profile();

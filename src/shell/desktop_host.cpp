@@ -6,6 +6,7 @@
 #include "core/desktop_session.h"
 #include "log/log.h"
 #include "shell/portal_shortcuts.h"
+#include "shell/shell_extension.h"
 
 namespace vantelo::shell {
 namespace {
@@ -16,11 +17,14 @@ constexpr int kPortalAskMs = 3000;
 
 }  // namespace
 
-QtDesktopHost::QtDesktopHost(std::function<void(InstanceVerb)> act, std::function<std::optional<bool>()> layer_shell)
-    : layer_shell_(std::move(layer_shell)) {
+QtDesktopHost::QtDesktopHost(std::function<void(InstanceVerb)> act, std::function<std::optional<bool>()> layer_shell,
+                             std::optional<ExtensionState> gnome_extension, ShellExtension* extension)
+    : layer_shell_(std::move(layer_shell)), extension_(extension) {
   facts_.wayland = current_desktop_session() == DesktopSession::wayland;
+  facts_.gnome_extension = gnome_extension;
   // In an X11 session the X grabs reach every window; the portal is not asked.
-  if (!facts_.wayland) return;
+  // Nor is it where the extension binds the keys: both would fire each key.
+  if (!facts_.wayland || extension_) return;
   const QDBusConnection bus = QDBusConnection::sessionBus();
   facts_.portal_shortcuts = PortalShortcuts::offered(bus, kPortalAskMs);
   logging::write(logging::Level::info, logging::kPlatformTarget,
@@ -39,6 +43,7 @@ DesktopHost::Facts QtDesktopHost::facts() const {
 }
 
 void QtDesktopHost::offer_keys(const std::string& arm, const std::optional<std::string>& pulse) {
+  if (extension_) extension_->offer_keys(arm, pulse);
   if (portal_) portal_->offer_keys(arm, pulse);
 }
 

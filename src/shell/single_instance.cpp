@@ -37,12 +37,16 @@ bool same_user(const QLocalSocket& socket) {
 
 }  // namespace
 
+Result<std::filesystem::path> private_runtime_folder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  // Qt's temporary folder: $TMPDIR, else /tmp.
+  return rendezvous_folder(runtime ? runtime : "", QFile::encodeName(QDir::tempPath()).toStdString(), getuid());
+}
+
 Result<QString> instance_socket_path(const std::filesystem::path& settings_folder) {
   const QByteArray key = QByteArray::fromStdString(settings_folder.lexically_normal().string());
   const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16);
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  // Qt's temporary folder: $TMPDIR, else /tmp.
-  auto folder = rendezvous_folder(runtime ? runtime : "", QFile::encodeName(QDir::tempPath()).toStdString(), getuid());
+  auto folder = private_runtime_folder();
   if (!folder) return Error{folder.error()};
   return QString::fromStdString((folder.value() / ("vantelo-" + hash.toStdString())).string());
 }

@@ -10,6 +10,13 @@ const env = usePagesWithRelay();
 const WAYLAND_BARE = { session: 'wayland', layer_shell: false, portal_shortcuts: false };
 const WAYLAND_PORTAL = { session: 'wayland', layer_shell: true, portal_shortcuts: true };
 const X11 = { session: 'x11', layer_shell: null, portal_shortcuts: false };
+const GNOME_WITHOUT_EXTENSION = { ...WAYLAND_BARE, gnome_extension: 'disabled' };
+const GNOME_WITH_EXTENSION = {
+  session: 'wayland',
+  layer_shell: true,
+  portal_shortcuts: false,
+  gnome_extension: 'active',
+};
 
 async function joinAs(role, desktop, code = freshCode()) {
   const control = await openControl(env.browser, env.server.url, {
@@ -66,6 +73,28 @@ describe('what this desktop allows', () => {
     expect(await host.text('desktop-keys-hint')).not.toBe('');
     expect(await shownCommands(host, 'desktop-keys-commands')).toHaveLength(commands);
     expect(await host.text('desktop-overlay-note')).toBe('');
+    expect(await host.text('desktop-extension-note')).toBe('');
+    await host.close();
+  });
+
+  test("GNOME without the Shell extension: what to do about it, beside the overlay's cost", async () => {
+    const host = await joinAs('point', GNOME_WITHOUT_EXTENSION);
+    expect(await host.text('desktop-extension-note')).toBe(
+      'Install the Vantelo GNOME extension, enable it in Extensions, then log out and in',
+    );
+    expect(await host.text('desktop-overlay-note')).toMatch(/are lost/);
+    expect(await host.tab.$eval('#keys-fold', (fold) => fold.dataset.way)).toBe('commands');
+    await host.close();
+  });
+
+  test('GNOME with the Shell extension: nothing to do; a key it would not bind shows as a key error', async () => {
+    const host = await joinAs('point', GNOME_WITH_EXTENSION);
+    expect(await host.text('desktop-extension-note')).toBe('');
+    expect(await host.text('desktop-overlay-note')).toBe('');
+    expect(await host.tab.$eval('#keys-fold', (fold) => fold.dataset.way)).toBe('extension');
+    const refusal = 'Alt+Shift+B is already taken by the desktop or another program: choose another key';
+    await host.emit(EVENTS.hotkeysRefused, { message: refusal });
+    await host.waitForStatus(refusal);
     await host.close();
   });
 });

@@ -177,9 +177,14 @@ TEST_F(InputCommands, RegisteredKeysAreOfferedToTheDesktopInCanonicalText) {
 TEST_F(InputCommands, DesktopInfoAnswersWhatTheSessionOffers) {
   using Facts = DesktopHost::Facts;
   const std::pair<Facts, Json> cases[] = {
-      {Facts{}, Json{{"session", "x11"}, {"layer_shell", nullptr}, {"portal_shortcuts", false}}},
-      {Facts{true, true, true}, Json{{"session", "wayland"}, {"layer_shell", true}, {"portal_shortcuts", true}}},
-      {Facts{true, false, false}, Json{{"session", "wayland"}, {"layer_shell", false}, {"portal_shortcuts", false}}},
+      {Facts{},
+       Json{{"session", "x11"}, {"layer_shell", nullptr}, {"portal_shortcuts", false}, {"gnome_extension", nullptr}}},
+      {Facts{true, true, true, std::nullopt},
+       Json{{"session", "wayland"}, {"layer_shell", true}, {"portal_shortcuts", true}, {"gnome_extension", nullptr}}},
+      {Facts{true, false, false, ExtensionState::failed},
+       Json{{"session", "wayland"}, {"layer_shell", false}, {"portal_shortcuts", false}, {"gnome_extension", "error"}}},
+      {Facts{true, true, false, ExtensionState::active},
+       Json{{"session", "wayland"}, {"layer_shell", true}, {"portal_shortcuts", false}, {"gnome_extension", "active"}}},
   };
   for (const auto& [facts, answer] : cases) {
     desktop.shown = facts;

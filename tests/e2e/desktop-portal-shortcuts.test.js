@@ -57,7 +57,7 @@ describe('the session as the control page is told it', { timeout: 120_000 }, () 
   ])('%s', async (_, extra, session) => {
     const app = await launch(extra ?? waylandEnv());
     expect(await settledDesktopInfo(app)).toEqual({
-      ok: { session, layer_shell: session === 'x11' ? null : false, portal_shortcuts: false },
+      ok: { session, layer_shell: session === 'x11' ? null : false, portal_shortcuts: false, gnome_extension: null },
     });
     await waitFor(async () => (await foldWay(app)) !== undefined, { what: 'the keys fold' });
     expect(await foldWay(app)).toBe(session === 'x11' ? 'x11' : 'commands');
@@ -84,7 +84,7 @@ describe('with the portal', { timeout: 120_000 }, () => {
 
   test('desktop_info says the desktop binds the keys, and the fold says so', async () => {
     expect(await settledDesktopInfo(app)).toEqual({
-      ok: { session: 'wayland', layer_shell: false, portal_shortcuts: true },
+      ok: { session: 'wayland', layer_shell: false, portal_shortcuts: true, gnome_extension: null },
     });
     await waitFor(async () => (await foldWay(app)) === 'portal', { what: 'the fold to name the portal' });
     // Nothing is asked of the desktop before the page registers keys.

@@ -203,7 +203,12 @@ describe.each([
       { what: 'the layer helper heard from' },
     );
     expect(info).toEqual({
-      ok: { session: 'wayland', layer_shell: Boolean(process.env.VANTELO_LAYER_HELPER), portal_shortcuts: portal },
+      ok: {
+        session: 'wayland',
+        layer_shell: Boolean(process.env.VANTELO_LAYER_HELPER),
+        portal_shortcuts: portal,
+        gnome_extension: null,
+      },
     });
     expect(await app.pages.main.evaluate(`document.getElementById('keys-fold').dataset.way`)).toBe(
       portal ? 'portal' : 'commands',

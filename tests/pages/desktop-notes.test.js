@@ -2,12 +2,14 @@
 // keys work, what to bind where the desktop binds nothing for us, and what
 // the overlay costs.
 import { describe, expect, test } from 'vitest';
-import { escapeAdvice, keysAdvice, overlayNotice } from '../../pages/assets/control/desktop-notes.js';
+import { escapeAdvice, extensionNotice, keysAdvice, overlayNotice } from '../../pages/assets/control/desktop-notes.js';
 
 const X11 = { session: 'x11', layer_shell: null, portal_shortcuts: false };
 const PORTAL = { session: 'wayland', layer_shell: true, portal_shortcuts: true };
 const BARE = { session: 'wayland', layer_shell: false, portal_shortcuts: false };
 const UNKNOWN_LAYER = { session: 'wayland', layer_shell: null, portal_shortcuts: false };
+const gnome = (state, extra = {}) => ({ ...BARE, gnome_extension: state, ...extra });
+const INSTALL = 'Install the Vantelo GNOME extension, enable it in Extensions, then log out and in';
 
 const commandsOf = (advice) => advice.commands.map((c) => c.command);
 
@@ -46,5 +48,32 @@ describe('what the overlay costs', () => {
   test('no layer: clicks to Wayland apps are lost; unknown: they may be', () => {
     expect(overlayNotice(BARE)).toMatch(/are lost/);
     expect(overlayNotice(UNKNOWN_LAYER)).toMatch(/may not reach/);
+  });
+});
+
+describe("GNOME's Shell extension", () => {
+  test('running, it binds the keys for every app: nothing to bind by hand, even with a portal', () => {
+    for (const info of [gnome('active', { layer_shell: true }), gnome('active', { portal_shortcuts: true })]) {
+      expect(keysAdvice(info)).toEqual({ way: 'extension', text: keysAdvice(X11).text, commands: [] });
+      expect(escapeAdvice(info)).toEqual({ text: '', commands: [] });
+    }
+  });
+
+  test.each([
+    ['not installed', gnome('missing'), INSTALL],
+    ['switched off', gnome('disabled'), INSTALL],
+    ['in error', gnome('error'), INSTALL],
+    ['running', gnome('active', { layer_shell: true }), ''],
+    ['not GNOME', BARE, ''],
+    ['an X11 session naming a state', { ...X11, gnome_extension: 'missing' }, ''],
+    ['a state this page does not know', gnome('sleeping'), ''],
+    ['no answer', null, ''],
+  ])('%s', (_, info, notice) => {
+    expect(extensionNotice(info)).toBe(notice);
+  });
+
+  test('without it the keys and the overlay are as on any desktop without a layer', () => {
+    expect(keysAdvice(gnome('missing')).way).toBe('commands');
+    expect(overlayNotice(gnome('disabled'))).toBe(overlayNotice(BARE));
   });
 });

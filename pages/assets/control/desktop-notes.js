@@ -16,8 +16,10 @@ const HOST_COMMANDS = Object.freeze([
   { label: 'Stop pointing', command: ACTION_COMMANDS.escape },
 ]);
 
+// GNOME's Shell extension, while it runs, binds the keys for every app, as X11 does.
 function session(info) {
   if (info?.session !== 'wayland') return 'x11';
+  if (info.gnome_extension === 'active') return 'extension';
   return info.portal_shortcuts === true ? 'portal' : 'commands';
 }
 
@@ -39,6 +41,8 @@ export function keysAdvice(info) {
         text: 'On this desktop the keys below work only while one of the older (X11) apps is in front. To point from any app, add shortcuts in the desktop’s keyboard settings that run:',
         commands: HOST_COMMANDS,
       };
+    case 'extension':
+      return { way: 'extension', text: 'The keys work whichever app is in front.', commands: [] };
     default:
       return { way: 'x11', text: 'The keys work whichever app is in front.', commands: [] };
   }
@@ -48,7 +52,7 @@ export function keysAdvice(info) {
 // works from any app.
 export function escapeAdvice(info) {
   const way = session(info);
-  if (way === 'x11') return { text: '', commands: [] };
+  if (way === 'x11' || way === 'extension') return { text: '', commands: [] };
   return {
     text:
       way === 'portal'
@@ -64,4 +68,14 @@ export function overlayNotice(info) {
   if (info.layer_shell === false)
     return 'This desktop gives the overlay no layer of its own: while it is up, clicks and keys meant for the newer (Wayland) apps under it are lost. Older (X11) apps still get them.';
   return 'On this desktop, clicks through the overlay may not reach the newer (Wayland) apps under it. Older (X11) apps get them.';
+}
+
+// On GNOME under Wayland without Vantelo's Shell extension running (not
+// installed, switched off, or in error): what to do about it; '' elsewhere.
+// GNOME loads a newly installed extension only at the next log-in.
+export function extensionNotice(info) {
+  if (info?.session !== 'wayland') return '';
+  const state = info.gnome_extension;
+  if (state !== 'missing' && state !== 'disabled' && state !== 'error') return '';
+  return 'Install the Vantelo GNOME extension, enable it in Extensions, then log out and in';
 }

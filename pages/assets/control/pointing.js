@@ -250,6 +250,11 @@ export function wirePointing(relayClient) {
   relay = relayClient;
   listen(EVENTS.cursor, onCursor);
   listen(EVENTS.pulseKey, onPulseKey);
+  // Where the desktop binds the keys after set_hotkeys has answered, its
+  // refusal comes later, and is shown as set_hotkeys' own would be.
+  listen(EVENTS.hotkeysRefused, (refused) => {
+    if (typeof refused?.message === 'string') setStatus('bad', refused.message);
+  });
   listen(EVENTS.aimSet, onAimSet);
   byId('aim').addEventListener('click', onAimButton);
 

@@ -50,6 +50,7 @@ export const EVENTS = Object.freeze({
   hotkey: 'hotkey',
   pulseKey: 'pulse-key',
   escapeKey: 'escape-key',
+  hotkeysRefused: 'hotkeys-refused',
   aimSet: 'aim-set',
   // to the aim page
   aimParams: 'aim-params',

@@ -1,5 +1,6 @@
-// A private D-Bus session bus, and a stand-in desktop portal on it
-// (tools/fake_portal.py), for tests of what the program asks the desktop.
+// A private D-Bus session bus, and stand-ins on it for the desktop portal
+// (tools/fake_portal.py) and GNOME Shell with Vantelo's extension
+// (tools/fake_gnome_shell.py), for tests of what the program asks the desktop.
 // The bus activates nothing: only the services a test starts are on it.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -60,10 +61,11 @@ export async function startSessionBus() {
   };
 }
 
-// The stand-in portal on the bus at `address`. `calls()` lists what it was
-// asked, as parsed JSON lines; `send(line)` drives it (see the tool).
-export async function startFakePortal(address) {
-  const child = spawn('/usr/bin/python3', [join(here, '..', 'tools', 'fake_portal.py')], {
+// A stand-in tool on the bus at `address`, once it says it is ready.
+// `calls()` lists what it was asked, as parsed JSON lines; `send(line)`
+// drives it (see the tool), and `sent(line)` waits until it has acted on it.
+async function startFakeService(tool, address, args = []) {
+  const child = spawn('/usr/bin/python3', [join(here, '..', 'tools', tool), ...args], {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
     stdio: ['pipe', 'pipe', 'inherit'],
   });
@@ -71,14 +73,26 @@ export async function startFakePortal(address) {
   const reports = () => out.lines.map((line) => JSON.parse(line));
   await waitFor(
     () => {
-      if (child.exitCode !== null) throw new Error('the fake portal exited');
+      if (child.exitCode !== null) throw new Error(`${tool} exited`);
       return reports().some((r) => r.ready);
     },
-    { what: 'the fake portal' },
+    { what: tool },
   );
+  const send = (line) => child.stdin.write(`${line}\n`);
   return {
     calls: () => reports().filter((r) => r.call),
-    send: (line) => child.stdin.write(`${line}\n`),
+    reports,
+    send,
+    async sent(line) {
+      const seen = reports().filter((r) => r.done).length;
+      send(line);
+      await waitFor(() => reports().filter((r) => r.done).length > seen, { what: `${tool} to take "${line}"` });
+    },
     stop: () => stopChild(child),
   };
 }
+
+export const startFakePortal = (address) => startFakeService('fake_portal.py', address);
+
+// GNOME Shell whose Vantelo extension is `state`: missing, disabled, error or active.
+export const startFakeGnomeShell = (address, state) => startFakeService('fake_gnome_shell.py', address, [state]);

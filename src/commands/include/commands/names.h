@@ -64,6 +64,10 @@ inline constexpr char kCursor[] = "cursor";
 inline constexpr char kHotkey[] = "hotkey";
 inline constexpr char kPulseKey[] = "pulse-key";
 inline constexpr char kEscapeKey[] = "escape-key";
+// The desktop would not bind some of the registered keys (taken by another
+// program, or no key it knows), said after set_hotkeys has answered:
+// {message}.
+inline constexpr char kHotkeysRefused[] = "hotkeys-refused";
 
 }  // namespace event_name
 

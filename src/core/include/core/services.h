@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/gnome_extension.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "core/screen_units.h"
@@ -83,6 +84,9 @@ class DesktopHost {
     std::optional<bool> layer_shell;
     // Whether the desktop binds the keys (through its own dialog).
     bool portal_shortcuts = false;
+    // On GNOME under Wayland, what became of Vantelo's Shell extension at
+    // start; nothing elsewhere.
+    std::optional<ExtensionState> gnome_extension;
   };
   virtual ~DesktopHost() = default;
   virtual Facts facts() const = 0;

@@ -20,10 +20,12 @@ namespace vantelo::shell {
 
 inline constexpr int kInstanceProtocolVersion = 1;
 
-// The socket for `settings_folder`, in a folder that only this user may
-// enter: $XDG_RUNTIME_DIR when it is one, else {temporary folder}/vantelo-{uid}
-// (core/private_folder.h), made when missing. The error says why that folder
-// was refused.
+// The folder that only this user may enter: $XDG_RUNTIME_DIR when it is one,
+// else {temporary folder}/vantelo-{uid} (core/private_folder.h), made when
+// missing. The error says why that folder was refused.
+Result<std::filesystem::path> private_runtime_folder();
+
+// The socket for `settings_folder`, in the private runtime folder.
 Result<QString> instance_socket_path(const std::filesystem::path& settings_folder);
 
 // Serves the running instance's socket for as long as it lives.
