@@ -23,6 +23,7 @@ export const COMMANDS = Object.freeze({
   pulse: 'pulse',
   text: 'text',
   clearMarks: 'clear_marks',
+  forgetSender: 'forget_sender',
   // pointer and keys
   startCursorStream: 'start_cursor_stream',
   stopCursorStream: 'stop_cursor_stream',
