@@ -51,7 +51,8 @@ bool OverlayLoop::apply(const EventCommand& event, overlay::Millis now) {
   if (event.name == "wisp") start = scene_.apply_wisp(event.payload);
   if (event.name == "pulse") start = scene_.apply_pulse(event.payload, now);
   if (event.name == "text") start = scene_.apply_text(event.payload, now);
-  if (event.name == "clear-marks") start = scene_.apply_clear_marks();
+  if (event.name == "clear-marks") start = scene_.apply_clear_marks(event.payload);
+  if (event.name == "forget-sender") start = scene_.apply_forget_sender(event.payload);
   if (start) scene_.start_loop(now);
   return start;
 }

@@ -65,7 +65,7 @@ Result<Command> parse_pointer(const Json& line) {
 }  // namespace
 
 bool is_overlay_event(std::string_view name) {
-  return name == "wisp" || name == "pulse" || name == "text" || name == "clear-marks";
+  return name == "wisp" || name == "pulse" || name == "text" || name == "clear-marks" || name == "forget-sender";
 }
 
 Result<Command> parse_command(std::string_view line) {

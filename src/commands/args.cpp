@@ -11,7 +11,8 @@ const char* type_word(ArgType type) {
     case ArgType::boolean: return "a boolean";
     case ArgType::string: return "a string";
     case ArgType::string_or_null: return "a string or null";
-    case ArgType::any: return "a JSON value";
+    case ArgType::any:
+    case ArgType::optional_any: return "a JSON value";
   }
   return "a value";
 }
@@ -36,7 +37,8 @@ bool matches(ArgType type, const Json& value) {
     case ArgType::boolean: return value.is_boolean();
     case ArgType::string: return value.is_string();
     case ArgType::string_or_null: return value.is_string() || value.is_null();
-    case ArgType::any: return true;
+    case ArgType::any:
+    case ArgType::optional_any: return true;
   }
   return false;
 }
@@ -62,6 +64,10 @@ Result<Args> decode_args(std::string_view command, const std::vector<ArgSpec>& s
       if (found != arguments.end()) value = &*found;
     }
     // Absent is not null: a page that leaves an argument out gets told, whatever its type.
+    if (value == nullptr && spec.type == ArgType::optional_any) {
+      decoded[spec.name] = nullptr;
+      continue;
+    }
     if (value == nullptr) return Error{prefix + "missing required key " + spec.name};
     if (!matches(spec.type, *value)) {
       return Error{prefix + "expected " + type_word(spec.type) + ", got " + json_word(*value)};

@@ -1,4 +1,4 @@
-// open_overlay, close_overlay and the four drawing commands that hand the
+// open_overlay, close_overlay and the five drawing commands that hand the
 // control page's marks to the overlay window's renderer.
 #include <memory>
 
@@ -113,6 +113,8 @@ void add_overlay_commands(Dispatcher& dispatcher, WindowServices services, platf
                           MarkSink& marks) {
   using Mark = MarkSink::Mark;
   const std::vector<ArgSpec> payload = {{"payload", ArgType::any}};
+  // Left out, every note goes; with a sender, only that sender's.
+  const std::vector<ArgSpec> clear_payload = {{"payload", ArgType::optional_any}};
 
   dispatcher.add(command_name::kOpenOverlay, rect_args(),
                  [services, &layers](const Args& args) { return open_overlay(services, layers, args); });
@@ -122,19 +124,19 @@ void add_overlay_commands(Dispatcher& dispatcher, WindowServices services, platf
     const char* command;
     Mark kind;
     const char* name;
+    const std::vector<ArgSpec>& args;
   } drawing[] = {
-      {command_name::kDraw, Mark::wisp, mark_name::kWisp},
-      {command_name::kPulse, Mark::pulse, mark_name::kPulse},
-      {command_name::kText, Mark::text, mark_name::kText},
+      {command_name::kDraw, Mark::wisp, mark_name::kWisp, payload},
+      {command_name::kPulse, Mark::pulse, mark_name::kPulse, payload},
+      {command_name::kText, Mark::text, mark_name::kText, payload},
+      {command_name::kClearMarks, Mark::clear, mark_name::kClearMarks, clear_payload},
+      {command_name::kForgetSender, Mark::forget_sender, mark_name::kForgetSender, payload},
   };
   for (const auto& d : drawing) {
-    dispatcher.add(d.command, payload, [services, &layers, &marks, kind = d.kind, name = d.name](const Args& args) {
+    dispatcher.add(d.command, d.args, [services, &layers, &marks, kind = d.kind, name = d.name](const Args& args) {
       return forward(services, layers, marks, kind, name, args.any("payload"));
     });
   }
-  dispatcher.add(command_name::kClearMarks, {}, [services, &layers, &marks](const Args&) {
-    return forward(services, layers, marks, Mark::clear, mark_name::kClearMarks, Json(nullptr));
-  });
 }
 
 }  // namespace vantelo

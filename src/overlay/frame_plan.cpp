@@ -16,7 +16,7 @@ using Mark = FramePlanner::Mark;
 // cover the rounding of a fractional device ratio.
 constexpr double kPad = 2;
 
-enum Kind : long long { kPulseKind = 1, kNoteKind, kSegmentKind, kWispKind };
+enum Kind : long long { kPulseKind = 1, kNoteKind, kSegmentKind, kWispKind, kLabelKind };
 
 // Bounds from the extremes of every point: a box of zero width still counts.
 struct Extent {
@@ -38,7 +38,7 @@ Box around(Point centre, double reach) {
 }
 
 Mark pulse_mark(const PulseMark& pulse) {
-  Mark mark{{kPulseKind, quantised(pulse.at.x), quantised(pulse.at.y)}, {}, {}};
+  Mark mark{{kPulseKind, quantised(pulse.at.x), quantised(pulse.at.y), pulse.slot}, {}, {}};
   double reach = 0;
   for (const Ring& ring : pulse.rings) {
     mark.form.insert(mark.form.end(), {ring.white, quantised(ring.radius), quantised(ring.line_width), ring.alpha});
@@ -51,9 +51,14 @@ Mark pulse_mark(const PulseMark& pulse) {
 Mark note_mark(const NoteMark& note) {
   const Box& box = note.box;
   Mark mark{{kNoteKind, quantised(box.x), quantised(box.y), quantised(box.w), quantised(box.h), note.fill_alpha,
-             note.bar_alpha, note.text_alpha},
+             note.bar_alpha, note.text_alpha, note.slot},
             {},
             {}};
+  if (note.name.text) {
+    mark.form.push_back(quantised(note.name.width));
+    mark.text += *note.name.text;
+    mark.text += '\n';
+  }
   for (const NoteLine& line : note.lines) {
     mark.form.push_back(quantised(line.width));
     mark.text += *line.text;
@@ -69,7 +74,7 @@ Mark note_mark(const NoteMark& note) {
 
 Mark segment_mark(const Segment& segment) {
   Mark mark{{kSegmentKind, quantised(segment.from.x), quantised(segment.from.y), quantised(segment.to.x),
-             quantised(segment.to.y), quantised(segment.line_width), segment.alpha},
+             quantised(segment.to.y), quantised(segment.line_width), segment.alpha, segment.slot},
             {},
             {}};
   Extent extent;
@@ -82,9 +87,17 @@ Mark segment_mark(const Segment& segment) {
 
 Mark wisp_mark(const WispMark& wisp) {
   return Mark{{kWispKind, quantised(wisp.at.x), quantised(wisp.at.y), wisp.glow_alpha, wisp.white_alpha,
-               wisp.accent_alpha, wisp.dot_alpha},
+               wisp.accent_alpha, wisp.dot_alpha, wisp.slot},
               {},
               around(wisp.at, kGlowRadius + kPad)};
+}
+
+Mark label_mark(const LabelMark& label) {
+  const Box& box = label.box;
+  return Mark{{kLabelKind, quantised(box.x), quantised(box.y), quantised(box.w), quantised(box.h), label.slot,
+               label.fill_alpha, label.text_alpha},
+              *label.text,
+              Box{box.x - kPad, box.y - kPad, box.w + 2 * kPad, box.h + 2 * kPad}};
 }
 
 std::vector<Mark> marks_of(const Picture& picture) {
@@ -92,7 +105,8 @@ std::vector<Mark> marks_of(const Picture& picture) {
   for (const auto& pulse : picture.pulses) marks.push_back(pulse_mark(pulse));
   for (const auto& note : picture.notes) marks.push_back(note_mark(note));
   for (const auto& segment : picture.trail) marks.push_back(segment_mark(segment));
-  if (picture.wisp) marks.push_back(wisp_mark(*picture.wisp));
+  for (const auto& wisp : picture.wisps) marks.push_back(wisp_mark(wisp));
+  for (const auto& label : picture.labels) marks.push_back(label_mark(label));
   return marks;
 }
 
@@ -100,17 +114,17 @@ bool same_form_less(const Mark& a, const Mark& b) { return std::tie(a.form, a.te
 
 // Whether the wisp's drawn form would still change with more frames and no
 // new event.
-bool wisp_moves(const Scene& scene) {
-  if (!scene.position()) return false;
-  if (scene.armed()) {
-    if (alpha_milli(scene.visibility()) < 1000) return true;
-  } else if (scene.visibility() != 0) {
+bool wisp_moves(const Wisp& wisp) {
+  if (!wisp.position) return false;
+  if (wisp.armed) {
+    if (alpha_milli(wisp.visibility) < 1000) return true;
+  } else if (wisp.visibility != 0) {
     return true;
   } else {
     return false;  // hidden: it may ease, but nobody sees it
   }
-  const Point& at = *scene.position();
-  const Point& to = *scene.target();
+  const Point& at = *wisp.position;
+  const Point& to = *wisp.target;
   return quantised(at.x) != quantised(to.x) || quantised(at.y) != quantised(to.y);
 }
 
@@ -130,7 +144,8 @@ FramePlan FramePlanner::plan(const Scene& scene, Millis T) {
   for (const Mark& mark : changed) frame.repaint.push_back(mark.bounds);
   painted_ = std::move(marks);
 
-  frame.animating = wisp_moves(scene) || !picture.trail.empty() || !picture.pulses.empty();
+  frame.animating = std::any_of(scene.wisps().begin(), scene.wisps().end(), wisp_moves) || !picture.trail.empty() ||
+                    !picture.pulses.empty();
   for (const Note& note : scene.notes()) {
     if (note.end && !note.keep) {
       const Millis fade_start = note.time + kNoteLife - kNoteFade;

@@ -26,13 +26,24 @@ QColor colour(Rgb rgb, int alpha_milli) {
   return c;
 }
 
+// The colour of a sender's slot; a slot out of range (a hand-made picture)
+// takes the nearest.
+Rgb slot_colour(int slot) { return kSlotColours[std::clamp(slot, 0, kSlotCount - 1)]; }
+
 QPointF at(Point p) { return QPointF(p.x, p.y); }
+
+// Names and labels: the note's face, smaller.
+QFont small_font(double pixels) {
+  QFont font = note_font();
+  font.setPixelSize(static_cast<int>(pixels));
+  return font;
+}
 
 // How far below the top of a line its baseline lies. The page draws with a
 // "top" baseline: the top of the em box, which browsers place by the
 // typographic ascent and descent scaled to add up to the font size (so it is
 // not the font's ascent, which also holds the line gap).
-double em_box_ascent(const QFont& font) {
+double em_box_ascent(const QFont& font, double pixels) {
   const QRawFont raw = QRawFont::fromFont(font);
   const QByteArray os2 = raw.fontTable("OS/2");
   if (os2.size() >= 72) {
@@ -41,16 +52,30 @@ double em_box_ascent(const QFont& font) {
     const double descent = -static_cast<double>(qFromBigEndian<qint16>(bytes + 70));
     if (ascent >= 0 && ascent + descent > 0) {
       // In 1/64 px, as the browser's layout units round it.
-      return std::round(ascent * kNoteFontPixels / (ascent + descent) * 64) / 64;
+      return std::round(ascent * pixels / (ascent + descent) * 64) / 64;
     }
   }
   const QFontMetricsF metrics(font);
-  return metrics.ascent() * kNoteFontPixels / (metrics.ascent() + metrics.descent());
+  return metrics.ascent() * pixels / (metrics.ascent() + metrics.descent());
 }
 
 double baseline_offset() {
-  static const double offset = em_box_ascent(note_font());
+  static const double offset = em_box_ascent(note_font(), kNoteFontPixels);
   return offset;
+}
+
+// A sender's name as the characters are (no markup), on one line, cut with an
+// ellipsis where it is wider than `room`. Names and labels share one size.
+void draw_name(QPainter& painter, Point origin, const std::string& name, double room) {
+  static const QFont font = small_font(kNameFontPixels);
+  static const double ascent = em_box_ascent(font, kNameFontPixels);
+  const QFontMetricsF metrics(font);
+  QString text = QString::fromStdString(name);
+  // The picture measured the name by scaling the note font; a fraction of a
+  // pixel over is not worth an ellipsis.
+  if (metrics.horizontalAdvance(text) > room + 1) text = metrics.elidedText(text, Qt::ElideRight, room);
+  painter.setFont(font);
+  painter.drawText(QPointF(origin.x, origin.y + ascent), text);
 }
 
 // A stroked circle, filled as the ring between its two edges: QPainter's
@@ -70,7 +95,7 @@ void stroke_circle(QPainter& painter, QPointF centre, double radius, double line
 void paint_pulse(QPainter& painter, const PulseMark& pulse) {
   for (const Ring& ring : pulse.rings) {
     stroke_circle(painter, at(pulse.at), ring.radius, ring.line_width,
-                  colour(ring.white ? kWhite : kAccent, ring.alpha));
+                  colour(ring.white ? kWhite : slot_colour(pulse.slot), ring.alpha));
   }
 }
 
@@ -81,7 +106,8 @@ void paint_note(QPainter& painter, const NoteMark& note) {
   frame.addRoundedRect(QRectF(box.x, box.y, box.w, box.h), radius, radius);
   painter.fillPath(frame, colour(kNoteFill, note.fill_alpha));
 
-  painter.setPen(QPen(colour(kAccent, note.bar_alpha), 2, Qt::SolidLine, Qt::FlatCap));
+  const Rgb accent = slot_colour(note.slot);
+  painter.setPen(QPen(colour(accent, note.bar_alpha), 2, Qt::SolidLine, Qt::FlatCap));
   painter.drawLine(QPointF(box.x + 1, box.y + 8), QPointF(box.x + 1, box.y + box.h - 8));
 
   // Drawn as the characters are; nothing in a note is markup.
@@ -89,6 +115,10 @@ void paint_note(QPainter& painter, const NoteMark& note) {
   painter.setClipRect(
       QRectF(box.x - kNoteInkMargin, box.y - kNoteInkMargin, box.w + 2 * kNoteInkMargin, box.h + 2 * kNoteInkMargin),
       Qt::IntersectClip);
+  if (note.name.text && note.name.max_width > 0) {
+    painter.setPen(colour(accent, note.text_alpha));
+    draw_name(painter, note.name.origin, *note.name.text, note.name.max_width);
+  }
   painter.setFont(note_font());
   painter.setPen(colour(kWhite, note.text_alpha));
   for (const NoteLine& line : note.lines) {
@@ -106,33 +136,47 @@ void paint_note(QPainter& painter, const NoteMark& note) {
   if (note.caret) {
     QPainterPath caret;
     caret.addRect(QRectF(note.caret->x, note.caret->y, note.caret->w, note.caret->h));
-    painter.fillPath(caret, colour(kAccent, note.caret_alpha));
+    painter.fillPath(caret, colour(accent, note.caret_alpha));
   }
 }
 
 void paint_trail(QPainter& painter, const std::vector<Segment>& trail) {
   for (const Segment& segment : trail) {
     painter.setPen(
-        QPen(colour(kAccent, segment.alpha), segment.line_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPen(colour(slot_colour(segment.slot), segment.alpha), segment.line_width, Qt::SolidLine, Qt::RoundCap,
+             Qt::RoundJoin));
     painter.drawLine(at(segment.from), at(segment.to));
   }
 }
 
 void paint_wisp(QPainter& painter, const WispMark& wisp) {
   const QPointF centre = at(wisp.at);
+  const Rgb accent = slot_colour(wisp.slot);
   QRadialGradient glow(centre, kGlowRadius);
-  glow.setColorAt(0, colour(kAccent, wisp.glow_alpha));
-  glow.setColorAt(1, colour(kAccent, 0));
+  glow.setColorAt(0, colour(accent, wisp.glow_alpha));
+  glow.setColorAt(1, colour(accent, 0));
   painter.setPen(Qt::NoPen);
   painter.setBrush(glow);
   painter.drawEllipse(centre, kGlowRadius, kGlowRadius);
 
   stroke_circle(painter, centre, kRingRadius, kWhiteRingWidth, colour(kWhite, wisp.white_alpha));
-  stroke_circle(painter, centre, kRingRadius, kAccentRingWidth, colour(kAccent, wisp.accent_alpha));
+  stroke_circle(painter, centre, kRingRadius, kAccentRingWidth, colour(accent, wisp.accent_alpha));
 
   painter.setPen(Qt::NoPen);
-  painter.setBrush(colour(kAccent, wisp.dot_alpha));
+  painter.setBrush(colour(accent, wisp.dot_alpha));
   painter.drawEllipse(centre, kDotRadius, kDotRadius);
+}
+
+void paint_label(QPainter& painter, const LabelMark& label) {
+  const Box& box = label.box;
+  QPainterPath pill;
+  pill.addRoundedRect(QRectF(box.x, box.y, box.w, box.h), box.h / 2, box.h / 2);
+  painter.fillPath(pill, colour(slot_colour(label.slot), label.fill_alpha));
+  painter.save();
+  painter.setClipRect(QRectF(box.x, box.y, box.w, box.h), Qt::IntersectClip);
+  painter.setPen(colour(kWhite, label.text_alpha));
+  draw_name(painter, label.text_origin, *label.text, label.text_width);
+  painter.restore();
 }
 
 }  // namespace
@@ -174,7 +218,8 @@ void paint_picture(QPainter& painter, const Picture& picture) {
   for (const auto& pulse : picture.pulses) paint_pulse(painter, pulse);
   for (const auto& note : picture.notes) paint_note(painter, note);
   paint_trail(painter, picture.trail);
-  if (picture.wisp) paint_wisp(painter, *picture.wisp);
+  for (const auto& wisp : picture.wisps) paint_wisp(painter, wisp);
+  for (const auto& label : picture.labels) paint_label(painter, label);
   painter.restore();
 }
 

@@ -69,7 +69,8 @@ void OverlayWindow::mark(Mark kind, const Json& payload) {
     case Mark::wisp: start = scene_.apply_wisp(payload); break;
     case Mark::pulse: start = scene_.apply_pulse(payload, now); break;
     case Mark::text: start = scene_.apply_text(payload, now); break;
-    case Mark::clear: start = scene_.apply_clear_marks(); break;
+    case Mark::clear: start = scene_.apply_clear_marks(payload); break;
+    case Mark::forget_sender: start = scene_.apply_forget_sender(payload); break;
   }
   if (!start) return;
   if (!refresh_.isActive()) {
@@ -131,10 +132,13 @@ void OverlayWindow::paintEvent(QPaintEvent* event) {
   overlay::repaint_scene(painter, event->region(), scene_, painted_at_);
   if (log_frames_) {
     // Where the wisp was headed in this frame tells which pointer sample the
-    // frame first showed.
+    // frame first showed. The benchmarks point with one host: its wisp is
+    // the first.
     std::string headed;
-    if (const auto& target = scene_.target())
-      headed = ", wisp target " + shortest_number_text(target->x) + "," + shortest_number_text(target->y);
+    if (!scene_.wisps().empty() && scene_.wisps().front().target) {
+      const overlay::Point& target = *scene_.wisps().front().target;
+      headed = ", wisp target " + shortest_number_text(target.x) + "," + shortest_number_text(target.y);
+    }
     // The backing store is flushed to the window system as soon as this
     // returns; a zero timer fires after that.
     QTimer::singleShot(0, this, [headed] {

@@ -120,7 +120,7 @@ class RecordingLayers final : public platform::LayerSurfaces {
 class RecordingMarks final : public MarkSink {
  public:
   void mark(Mark kind, const Json& payload) override {
-    static constexpr const char* kNames[] = {"wisp", "pulse", "text", "clear"};
+    static constexpr const char* kNames[] = {"wisp", "pulse", "text", "clear", "forget"};
     calls.push_back(std::string(kNames[int(kind)]) + " " + payload.dump());
   }
   std::vector<std::string> calls;

@@ -127,6 +127,7 @@ TEST_F(InputCommands, TheWholeCommandSetIsRegisteredUnderThePagesNames) {
       "diagnostics",
       "displays",
       "draw",
+      "forget_sender",
       "load_settings",
       "log_line",
       "modifiers",

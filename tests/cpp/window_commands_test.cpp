@@ -92,6 +92,28 @@ TEST_F(WindowCommands, DrawingCommandsHandPayloadsUnchangedToTheRendererAndOnlyW
   EXPECT_TRUE(marks.calls.empty());
 }
 
+// Several hosts: clear_marks may name whose notes go, and forget_sender takes
+// every mark of a host that left; both reach both overlays unchanged, and a
+// payload the renderer will refuse is still answered with null.
+TEST_F(WindowCommands, ClearMarksAndForgetSenderHandTheirPayloadsToBothOverlays) {
+  layers.available = true;
+  ASSERT_TRUE(call("open_overlay", kRect).ok());
+  layers.calls.clear();
+  const Json from = {{"from", {{"id", "p2"}, {"name", "Ana"}, {"slot", 1}}}};
+  const Json who = {{"id", "p2"}};
+  EXPECT_EQ(call("clear_marks", {{"payload", from}}).value(), Json(nullptr));
+  EXPECT_EQ(call("clear_marks", {{"payload", nullptr}}).value(), Json(nullptr));
+  EXPECT_EQ(call("forget_sender", {{"payload", who}}).value(), Json(nullptr));
+  EXPECT_EQ(call("forget_sender", {{"payload", 5}}).value(), Json(nullptr));
+  EXPECT_EQ(layers.calls, (Strings{"event clear-marks " + from.dump(), "event clear-marks null",
+                                   "event forget-sender " + who.dump(), "event forget-sender 5"}));
+  EXPECT_EQ(marks.calls, (Strings{"clear " + from.dump(), "clear null", "forget " + who.dump(), "forget 5"}));
+  // forget_sender names its sender: a call without one is the page's error.
+  const auto missing = call("forget_sender");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "invalid args `payload` for command `forget_sender`: missing required key payload");
+}
+
 // The renderer lives on the UI thread: a caller elsewhere hands the mark over
 // and does not wait for it; one that cannot be handed over is dropped.
 TEST_F(WindowCommands, AMarkFromAnotherThreadIsHandedToTheUiThreadWithoutWaiting) {

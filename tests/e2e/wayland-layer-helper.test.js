@@ -53,7 +53,11 @@ describe.each(['sway', 'kwin'])('%s with a fake layer helper', (name) => {
     await main.invoke(COMMANDS.draw, { payload: { x: 0.25, y: 0.75, a: 1 } });
     await main.invoke(COMMANDS.text, { payload: { m: 'hi', x: 0.5, y: 0.5, s: 1, end: false, keep: false } });
     await main.invoke(COMMANDS.clearMarks);
-    await waitReceived(helper, { op: 'event', name: 'clear-marks', payload: null }, from);
+    const ana = { id: 'p2', name: 'Ana', slot: 1 };
+    await main.invoke(COMMANDS.draw, { payload: { x: 0.5, y: 0.5, a: 1, from: ana } });
+    await main.invoke(COMMANDS.clearMarks, { payload: { from: ana } });
+    await main.invoke(COMMANDS.forgetSender, { payload: { id: 'p2' } });
+    await waitReceived(helper, { op: 'event', name: 'forget-sender', payload: { id: 'p2' } }, from);
     const events = helper
       .received()
       .slice(from)
@@ -62,6 +66,9 @@ describe.each(['sway', 'kwin'])('%s with a fake layer helper', (name) => {
       ['wisp', { x: 0.25, y: 0.75, a: 1 }],
       ['text', { m: 'hi', x: 0.5, y: 0.5, s: 1, end: false, keep: false }],
       ['clear-marks', null],
+      ['wisp', { x: 0.5, y: 0.5, a: 1, from: ana }],
+      ['clear-marks', { from: ana }],
+      ['forget-sender', { id: 'p2' }],
     ]);
     expect(await overlayWindowShown(env.app)).toBe(false);
     expect(await main.invoke(COMMANDS.closeOverlay)).toEqual({ ok: null });

@@ -42,11 +42,11 @@ struct Fixture {
 TEST(LayerOverlayLoop, KeepsEventsUntilTheOverlayHasASizeAndThenPlacesThemInIt) {
   Fixture f(false);
   EXPECT_FALSE(f.loop.deliver(event("wisp", R"({"x":0.75,"y":0.25,"a":1})"), f.now));
-  EXPECT_FALSE(f.loop.scene().target());
+  EXPECT_FALSE(f.loop.scene().wisp());
   const FrameStep step = f.loop.resize(800, 400, f.now);
-  ASSERT_TRUE(f.loop.scene().target());
-  EXPECT_DOUBLE_EQ(f.loop.scene().target()->x, 600);
-  EXPECT_DOUBLE_EQ(f.loop.scene().target()->y, 100);
+  ASSERT_TRUE(f.loop.scene().wisp());
+  EXPECT_DOUBLE_EQ(f.loop.scene().wisp()->target->x, 600);
+  EXPECT_DOUBLE_EQ(f.loop.scene().wisp()->target->y, 100);
   EXPECT_TRUE(step.next_in);
 }
 
@@ -60,7 +60,7 @@ TEST(LayerOverlayLoop, KeepsOnlyTheNewestEventsWhileWaiting) {
     f.loop.deliver(event("wisp", R"({"x":0.5,"y":0.5,"a":1})"), f.now);
     for (int i = 0; i < c.pulses_after; ++i) f.loop.deliver(event("pulse", R"({"x":0.1,"y":0.1,"b":0})"), f.now);
     f.loop.resize(800, 400, f.now);
-    EXPECT_EQ(f.loop.scene().target().has_value(), c.wisp_kept) << c.pulses_after << " pulses after the wisp";
+    EXPECT_EQ((f.loop.scene().wisp() != nullptr), c.wisp_kept) << c.pulses_after << " pulses after the wisp";
   }
 }
 
@@ -90,17 +90,33 @@ TEST(LayerOverlayLoop, AnArmedWispAtRestStopsTheFramesAndANewEventIsPaintedAtOnc
   const auto moved = f.loop.deliver(event("wisp", R"({"x":0.75,"y":0.5,"a":1})"), f.now);
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->next_in, kRefresh);
-  EXPECT_DOUBLE_EQ(f.loop.scene().position()->x, 200);
+  EXPECT_DOUBLE_EQ(f.loop.scene().wisp()->position->x, 200);
 }
 
 TEST(LayerOverlayLoop, ARefusedPayloadChangesNothing) {
   Fixture f;
   f.loop.deliver(event("wisp", R"({"x":0.5,"y":0.5,"a":1})"), f.now);
   f.run_until_idle();
-  for (const char* payload : {R"("x")", "null", R"({"x":"left","y":0.5,"a":1})", "[0.1,0.2]"}) {
+  for (const char* payload : {R"("x")", "null", R"({"x":"left","y":0.5,"a":1})", "[0.1,0.2]",
+                              R"({"x":0.1,"y":0.5,"a":1,"from":{"id":"","slot":0}})"}) {
     EXPECT_FALSE(f.loop.deliver(event("wisp", payload), f.now)) << payload;
-    EXPECT_DOUBLE_EQ(f.loop.scene().target()->x, 400) << payload;
+    EXPECT_DOUBLE_EQ(f.loop.scene().wisp()->target->x, 400) << payload;
   }
+}
+
+TEST(LayerOverlayLoop, ForgettingASenderRemovesItsWispAtOnceAndLeavesTheOthers) {
+  Fixture f;
+  f.loop.deliver(event("wisp", R"({"x":0.5,"y":0.5,"a":1})"), f.now);
+  f.loop.deliver(event("wisp", R"({"x":0.25,"y":0.5,"a":1,"from":{"id":"p2","name":"Ana","slot":1}})"), f.now);
+  f.run_until_idle();
+  ASSERT_EQ(f.loop.scene().wisps().size(), 2u);
+  const auto forgot = f.loop.deliver(event("forget-sender", R"({"id":"p2"})"), f.now);
+  ASSERT_TRUE(forgot);
+  EXPECT_FALSE(forgot->repaint.empty());
+  EXPECT_FALSE(f.loop.scene().wisp("p2"));
+  EXPECT_TRUE(f.loop.scene().wisp());
+  // Nobody left to forget: nothing to paint.
+  EXPECT_FALSE(f.loop.deliver(event("forget-sender", R"({"id":"p2"})"), f.now));
 }
 
 TEST(LayerOverlayLoop, AfterLosingItsPixelsTheNextFrameRepaintsTheMarks) {

@@ -184,9 +184,9 @@ struct Sample {
 // Device pixels fully inside a solid part of a mark.
 std::vector<Sample> solid_samples(const Picture& picture, double d) {
   std::vector<Sample> samples;
-  if (picture.wisp) {
-    samples.push_back({"wisp dot", static_cast<int>(std::floor(picture.wisp->at.x * d)),
-                       static_cast<int>(std::floor(picture.wisp->at.y * d))});
+  for (const WispMark& wisp : picture.wisps) {
+    samples.push_back(
+        {"wisp dot", static_cast<int>(std::floor(wisp.at.x * d)), static_cast<int>(std::floor(wisp.at.y * d))});
   }
   for (const NoteMark& note : picture.notes) {
     const Box& b = note.box;
@@ -205,7 +205,7 @@ std::vector<Sample> solid_samples(const Picture& picture, double d) {
 // Mark `index` of the picture, counted in drawing order, moved or made
 // fainter or stronger: what a fault in the renderer would do to it.
 std::size_t mark_count(const Picture& p) {
-  return p.pulses.size() + p.notes.size() + p.trail.size() + (p.wisp ? 1 : 0);
+  return p.pulses.size() + p.notes.size() + p.trail.size() + p.wisps.size();
 }
 
 void move_mark(Picture& p, std::size_t index, double dx, double dy) {
@@ -231,7 +231,7 @@ void move_mark(Picture& p, std::size_t index, double dx, double dy) {
     move(p.trail[index].from);
     return move(p.trail[index].to);
   }
-  move(p.wisp->at);
+  move(p.wisps[index - p.trail.size()].at);
 }
 
 // Off by 0.1: lower where there is room, higher where there is not.
@@ -250,7 +250,8 @@ void misjudge_alpha(Picture& p, std::size_t index) {
   }
   index -= p.notes.size();
   if (index < p.trail.size()) return off_by_a_tenth(p.trail[index].alpha);
-  for (int* alpha : {&p.wisp->glow_alpha, &p.wisp->white_alpha, &p.wisp->accent_alpha, &p.wisp->dot_alpha}) {
+  WispMark& wisp = p.wisps[index - p.trail.size()];
+  for (int* alpha : {&wisp.glow_alpha, &wisp.white_alpha, &wisp.accent_alpha, &wisp.dot_alpha}) {
     off_by_a_tenth(*alpha);
   }
 }
@@ -261,15 +262,15 @@ int strongest_alpha(const Picture& p, std::size_t index) {
   if (index < p.notes.size()) return p.notes[index].caret_alpha;
   index -= p.notes.size();
   if (index < p.trail.size()) return p.trail[index].alpha;
-  return p.wisp->dot_alpha;
+  return p.wisps[index - p.trail.size()].dot_alpha;
 }
 
 bool under_the_wisp(const Picture& p, std::size_t index) {
   const std::size_t first_segment = p.pulses.size() + p.notes.size();
-  if (!p.wisp || index < first_segment || index >= first_segment + p.trail.size()) return false;
+  if (p.wisps.size() != 1 || index < first_segment || index >= first_segment + p.trail.size()) return false;
   const Segment& segment = p.trail[index - first_segment];
   const auto near = [&](Point at) {
-    return std::hypot(at.x - p.wisp->at.x, at.y - p.wisp->at.y) <= kRingRadius + kWhiteRingWidth / 2;
+    return std::hypot(at.x - p.wisps[0].at.x, at.y - p.wisps[0].at.y) <= kRingRadius + kWhiteRingWidth / 2;
   };
   return near(segment.from) && near(segment.to);
 }
@@ -305,7 +306,7 @@ Picture only_mark(const Picture& p, std::size_t index) {
     one.trail.push_back(p.trail[index]);
     return one;
   }
-  one.wisp = p.wisp;
+  one.wisps.push_back(p.wisps[index - p.trail.size()]);
   return one;
 }
 
@@ -509,7 +510,7 @@ TEST_P(OverlayEquivalence, PaintsAsThePageDid) {
 
   const auto found = differences(actual, reference);
   EXPECT_TRUE(found.empty()) << joined(found);
-  if (picture.pulses.empty() && picture.notes.empty() && picture.trail.empty() && !picture.wisp) return;
+  if (picture.pulses.empty() && picture.notes.empty() && picture.trail.empty() && picture.wisps.empty()) return;
   QImage nothing(expected.size(), expected.format());
   nothing.fill(Qt::transparent);
   EXPECT_FALSE(differences(nothing, reference).empty()) << "a blank picture passes";

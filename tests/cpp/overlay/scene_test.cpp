@@ -46,20 +46,20 @@ bool run_frames(Scene& scene, Millis from, Millis to) {
 TEST(OverlayScene, FirstArmedWispAppearsInPlaceAndFadesIn) {
   Scene scene = make_scene();
   wisp(scene, 0.5, 0.5, 1, 1000);
-  ASSERT_TRUE(scene.position());
-  EXPECT_DOUBLE_EQ(scene.position()->x, 100);
-  EXPECT_DOUBLE_EQ(scene.position()->y, 50);
-  EXPECT_EQ(scene.visibility(), 0);
+  ASSERT_TRUE(scene.wisp()->position);
+  EXPECT_DOUBLE_EQ(scene.wisp()->position->x, 100);
+  EXPECT_DOUBLE_EQ(scene.wisp()->position->y, 50);
+  EXPECT_EQ(scene.wisp()->visibility, 0);
 
   // A frame stamped at the event's own time applies no time, yet an armed
   // wisp at visibility 0 keeps the loop alive.
   EXPECT_TRUE(scene.advance(1000));
-  EXPECT_EQ(scene.visibility(), 0);
+  EXPECT_EQ(scene.wisp()->visibility, 0);
   EXPECT_TRUE(scene.running());
 
   scene.advance(1016);
-  EXPECT_NEAR(scene.visibility(), 1 - std::exp(-16 / kFadeInTau), 1e-12);
-  EXPECT_DOUBLE_EQ(scene.position()->x, 100);
+  EXPECT_NEAR(scene.wisp()->visibility, 1 - std::exp(-16 / kFadeInTau), 1e-12);
+  EXPECT_DOUBLE_EQ(scene.wisp()->position->x, 100);
 }
 
 TEST(OverlayScene, WispEasesTowardANewTargetWithTheFollowConstant) {
@@ -69,9 +69,9 @@ TEST(OverlayScene, WispEasesTowardANewTargetWithTheFollowConstant) {
   wisp(scene, 1.0, 0.5, 1, 1400);
   scene.advance(1416);
   const double k = 1 - std::exp(-16 / kFollowTau);
-  EXPECT_NEAR(scene.position()->x, 100 + 100 * k, 1e-9);
-  ASSERT_FALSE(scene.trail().empty());
-  EXPECT_EQ(scene.trail().back().time, 1416);
+  EXPECT_NEAR(scene.wisp()->position->x, 100 + 100 * k, 1e-9);
+  ASSERT_FALSE(scene.wisp()->trail.empty());
+  EXPECT_EQ(scene.wisp()->trail.back().time, 1416);
 }
 
 TEST(OverlayScene, PositionsAreClampedToTheViewportWhenTheyArrive) {
@@ -84,13 +84,13 @@ TEST(OverlayScene, PositionsAreClampedToTheViewportWhenTheyArrive) {
     scene.apply_wisp(Json{{"x", c.x}, {"y", c.y}, {"a", 1}});
     scene.apply_pulse(Json{{"x", c.x}, {"y", c.y}, {"b", 0}}, 0);
     scene.apply_text(Json{{"m", "n"}, {"x", c.x}, {"y", c.y}, {"s", "hi"}, {"end", 0}, {"keep", 0}}, 0);
-    for (const Point p : {*scene.position(), scene.pulses()[0].at, scene.notes()[0].at}) {
+    for (const Point p : {*scene.wisp()->position, scene.pulses()[0].at, scene.notes()[0].at}) {
       EXPECT_DOUBLE_EQ(p.x, c.want_x) << c.x;
       EXPECT_DOUBLE_EQ(p.y, c.want_y) << c.y;
     }
     // A later resize does not move what is already placed.
     scene.set_viewport(kWidth * 2, kHeight * 2);
-    EXPECT_DOUBLE_EQ(scene.position()->x, c.want_x);
+    EXPECT_DOUBLE_EQ(scene.wisp()->position->x, c.want_x);
   }
 }
 
@@ -98,18 +98,18 @@ TEST(OverlayScene, UnarmedWispFadesOutAndTheLoopStops) {
   Scene scene = make_scene();
   wisp(scene, 0.5, 0.5, 1, 1000);
   run_frames(scene, 1000, 2000);
-  EXPECT_GT(scene.visibility(), 0.99);
+  EXPECT_GT(scene.wisp()->visibility, 0.99);
 
   wisp(scene, 0.5, 0.5, 0, 2000);
   Millis T = 2000;
   std::optional<Millis> hidden;
   while (scene.advance(T)) {
-    if (!hidden && scene.visibility() == 0) hidden = T;
+    if (!hidden && scene.wisp()->visibility == 0) hidden = T;
     T += 16;
     ASSERT_LT(T, 5000) << "the loop never stopped";
   }
-  EXPECT_EQ(scene.visibility(), 0);
-  EXPECT_TRUE(scene.trail().empty());
+  EXPECT_EQ(scene.wisp()->visibility, 0);
+  EXPECT_TRUE(scene.wisp()->trail.empty());
   EXPECT_FALSE(scene.running());
   // Visibility falls below the floor after about 320·ln(250) ms and snaps
   // to 0; the trail stopped growing below 0.01, after 320·ln(100) ms, and
@@ -120,13 +120,13 @@ TEST(OverlayScene, UnarmedWispFadesOutAndTheLoopStops) {
 
   // Fully faded: an unarmed wisp jumps, with no slide.
   wisp(scene, 0.1, 0.1, 0, T + 100);
-  EXPECT_DOUBLE_EQ(scene.position()->x, 20);
+  EXPECT_DOUBLE_EQ(scene.wisp()->position->x, 20);
   // An armed one after the pause fades in where it was and eases over.
   wisp(scene, 0.9, 0.9, 1, T + 200);
-  EXPECT_DOUBLE_EQ(scene.position()->x, 20);
+  EXPECT_DOUBLE_EQ(scene.wisp()->position->x, 20);
   scene.advance(T + 216);
-  EXPECT_GT(scene.position()->x, 20);
-  EXPECT_LT(scene.position()->x, 180);
+  EXPECT_GT(scene.wisp()->position->x, 20);
+  EXPECT_LT(scene.wisp()->position->x, 180);
 }
 
 TEST(OverlayScene, StepsAreCappedAndNeverNegative) {
@@ -143,7 +143,7 @@ TEST(OverlayScene, StepsAreCappedAndNeverNegative) {
     Scene scene = make_scene();
     wisp(scene, 0.5, 0.5, 1, 1000);
     scene.advance(c.frame);
-    EXPECT_NEAR(scene.visibility(), c.want_visibility, 1e-12) << c.name;
+    EXPECT_NEAR(scene.wisp()->visibility, c.want_visibility, 1e-12) << c.name;
     EXPECT_EQ(scene.last_frame(), c.frame) << c.name;
   }
 }
@@ -157,7 +157,7 @@ TEST(OverlayScene, AResumedLoopStepsFromTheResumption) {
   EXPECT_FALSE(scene.start_loop(9000));  // the scene never stopped: a kept loop
   scene.resume(9000);
   scene.advance(9016);
-  EXPECT_NEAR(scene.position()->x, 50 + 100 * (1 - std::exp(-16 / kFollowTau)), 1e-9);
+  EXPECT_NEAR(scene.wisp()->position->x, 50 + 100 * (1 - std::exp(-16 / kFollowTau)), 1e-9);
 }
 
 TEST(OverlayScene, PulsesKeepTheNewestFortyAndExpire) {
@@ -252,8 +252,8 @@ TEST(OverlayScene, ClearMarksRemovesNotesOnly) {
   EXPECT_TRUE(scene.apply_clear_marks());
   EXPECT_TRUE(scene.notes().empty());
   EXPECT_EQ(scene.pulses().size(), 1u);
-  EXPECT_TRUE(scene.position());
-  EXPECT_TRUE(scene.armed());
+  EXPECT_TRUE(scene.wisp()->position);
+  EXPECT_TRUE(scene.wisp()->armed);
 }
 
 TEST(OverlayScene, BadPayloadsLeaveTheSceneAlone) {
@@ -286,8 +286,8 @@ TEST(OverlayScene, BadPayloadsLeaveTheSceneAlone) {
   };
   for (const Json& payload : bad_texts) EXPECT_FALSE(scene.apply_text(payload, 1100)) << payload;
 
-  EXPECT_DOUBLE_EQ(scene.target()->x, 100);
-  EXPECT_TRUE(scene.armed());
+  EXPECT_DOUBLE_EQ(scene.wisp()->target->x, 100);
+  EXPECT_TRUE(scene.wisp()->armed);
   EXPECT_TRUE(scene.pulses().empty());
   ASSERT_EQ(scene.notes().size(), 1u);
   EXPECT_EQ(scene.notes()[0].lines[0], "note");
@@ -302,7 +302,7 @@ TEST(OverlayScene, FlagsCountOnlyWhenTheyAreTheNumberOne) {
   for (const auto& c : cases) {
     Scene scene = make_scene();
     scene.apply_wisp(Json{{"x", 0.5}, {"y", 0.5}, {"a", c.a}});
-    EXPECT_EQ(scene.armed(), c.armed) << c.a;
+    EXPECT_EQ(scene.wisp()->armed, c.armed) << c.a;
   }
 }
 

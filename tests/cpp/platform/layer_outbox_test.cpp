@@ -15,28 +15,49 @@ Outgoing text(const Json& id, const std::string& s) {
   return event_outgoing("text", Json{{"m", id}, {"x", 0.5}, {"y", 0.5}, {"s", s}, {"end", 0}, {"keep", 0}});
 }
 Outgoing clear() { return event_outgoing("clear-marks", nullptr); }
+
+// The same marks from one of several hosts.
+Json from(const std::string& id) { return Json{{"id", id}, {"slot", 1}}; }
+Outgoing with_sender(Outgoing (*make)(double), double x, const std::string& id) {
+  Json line = Json::parse(make(x).line);
+  Json payload = line["payload"];
+  payload["from"] = from(id);
+  return event_outgoing(line["name"].get<std::string>(), payload);
+}
+Outgoing text_from(const std::string& id, const std::string& m, const std::string& s) {
+  return event_outgoing("text",
+                        Json{{"m", m}, {"x", 0.5}, {"y", 0.5}, {"s", s}, {"end", 0}, {"keep", 0}, {"from", from(id)}});
+}
+Outgoing clear_from(const std::string& id) { return event_outgoing("clear-marks", Json{{"from", from(id)}}); }
+Outgoing forget(const std::string& id) { return event_outgoing("forget-sender", Json{{"id", id}}); }
 Outgoing show() { return kept_line(overlay_show_line("DP-1")); }
 Outgoing hide() { return kept_line(overlay_hide_line()); }
 Outgoing arm() { return kept_line(pointer_line(PlainRect{0, 0, 10, 10})); }
 
 // Each waiting line, short: "wisp 0.25", "text \"a\" hi", "pulse 0.1",
-// "clear-marks", "overlay true", "pointer".
+// "clear-marks", "overlay true", "pointer", "forget-sender b"; a mark of a
+// sender ends in "@id".
 std::vector<std::string> drain(Outbox& outbox) {
   std::vector<std::string> lines;
   while (!outbox.empty()) {
     const Json line = Json::parse(outbox.pop());
+    const Json payload = line.value("payload", Json());
+    std::string short_line;
     if (line["op"] == "overlay") {
-      lines.push_back("overlay " + line["show"].dump());
+      short_line = "overlay " + line["show"].dump();
     } else if (line["op"] == "pointer") {
-      lines.push_back("pointer");
+      short_line = "pointer";
     } else if (line["name"] == "text") {
-      lines.push_back("text " + line["payload"].value("m", Json()).dump() + " " +
-                      line["payload"]["s"].get<std::string>());
+      short_line = "text " + payload.value("m", Json()).dump() + " " + payload["s"].get<std::string>();
     } else if (line["name"] == "clear-marks") {
-      lines.push_back("clear-marks");
+      short_line = "clear-marks";
+    } else if (line["name"] == "forget-sender") {
+      short_line = "forget-sender " + payload["id"].get<std::string>();
     } else {
-      lines.push_back(line["name"].get<std::string>() + " " + line["payload"]["x"].dump());
+      short_line = line["name"].get<std::string>() + " " + payload["x"].dump();
     }
+    if (payload.is_object() && payload.contains("from")) short_line += " @" + payload["from"]["id"].get<std::string>();
+    lines.push_back(short_line);
   }
   return lines;
 }
@@ -70,6 +91,43 @@ TEST(LayerOutbox, KeepsTheNewestOfEachMarkAndEveryControlLineInSendingOrder) {
        {text("a", "1"), wisp(0.1), clear(), pulse(0.2), clear(), text("a", "2")},
        {"wisp 0.1", "pulse 0.2", "clear-marks", "text \"a\" 2"},
        2},
+  };
+  for (const auto& c : cases) {
+    Outbox outbox;
+    std::size_t dropped = 0;
+    for (auto line : c.pushed) dropped += outbox.push(std::move(line));
+    EXPECT_EQ(drain(outbox), c.waiting) << c.what;
+    EXPECT_EQ(dropped, c.dropped) << c.what;
+  }
+}
+
+TEST(LayerOutbox, EachSenderKeepsItsOwnNewestMarks) {
+  const Case cases[] = {
+      {"the newest wisp of each sender waits, the implicit sender's too",
+       {with_sender(wisp, 0.1, "a"), wisp(0.2), with_sender(wisp, 0.3, "b"), with_sender(wisp, 0.4, "a"), wisp(0.5)},
+       {"wisp 0.3 @b", "wisp 0.4 @a", "wisp 0.5"},
+       2},
+      {"two senders' notes of one id are two notes",
+       {text_from("a", "n", "1"), text_from("b", "n", "1"), text("n", "1"), text_from("a", "n", "2")},
+       {"text " n " 1 @b", "text " n " 1", "text " n " 2 @a"},
+       1},
+      {"a sender's clear-marks removes only that sender's notes and clears",
+       {text_from("a", "n", "1"), text_from("b", "n", "1"), text("n", "1"), clear_from("b"), clear_from("a"),
+        clear_from("b")},
+       {"text " n " 1", "clear-marks @a", "clear-marks @b"},
+       3},
+      {"clear-marks without a sender removes every sender's notes and clears",
+       {text_from("a", "n", "1"), clear_from("b"), text("m", "1"), clear()},
+       {"clear-marks"},
+       3},
+      {"a clear-marks the overlay refuses removes nothing",
+       {text("n", "1"), event_outgoing("clear-marks", 5)},
+       {"text " n " 1", "clear-marks"},
+       0},
+      {"forget-sender is never dropped, nor drops",
+       {with_sender(wisp, 0.1, "a"), forget("a"), forget("a"), with_sender(wisp, 0.2, "a")},
+       {"forget-sender a", "forget-sender a", "wisp 0.2 @a"},
+       1},
   };
   for (const auto& c : cases) {
     Outbox outbox;

@@ -16,6 +16,7 @@ enum class ArgType {
   string,          // a JSON string
   string_or_null,  // a string, or null given explicitly
   any,             // any JSON value, passed on unchanged
+  optional_any,    // any JSON value, or left out (read as null)
 };
 
 struct ArgSpec {

@@ -15,7 +15,7 @@ class Dispatcher;
 // overlay window. Called on the UI thread only; payloads arrive unchecked.
 class MarkSink {
  public:
-  enum class Mark { wisp, pulse, text, clear };
+  enum class Mark { wisp, pulse, text, clear, forget_sender };
   virtual ~MarkSink() = default;
   virtual void mark(Mark kind, const Json& payload) = 0;
 };

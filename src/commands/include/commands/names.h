@@ -24,6 +24,7 @@ inline constexpr char kDraw[] = "draw";
 inline constexpr char kPulse[] = "pulse";
 inline constexpr char kText[] = "text";
 inline constexpr char kClearMarks[] = "clear_marks";
+inline constexpr char kForgetSender[] = "forget_sender";
 
 // The aim window.
 inline constexpr char kOpenAim[] = "open_aim";
@@ -66,7 +67,7 @@ inline constexpr char kEscapeKey[] = "escape-key";
 
 }  // namespace event_name
 
-// The control page's marks (draw, pulse, text, clear_marks) as the layer
+// The control page's marks (draw, pulse, text, clear_marks, forget_sender) as the layer
 // helper's pipe names them. No page hears them: in the app they go straight
 // to the overlay window's renderer.
 namespace mark_name {
@@ -75,6 +76,7 @@ inline constexpr char kWisp[] = "wisp";
 inline constexpr char kPulse[] = "pulse";
 inline constexpr char kText[] = "text";
 inline constexpr char kClearMarks[] = "clear-marks";
+inline constexpr char kForgetSender[] = "forget-sender";
 
 }  // namespace mark_name
 

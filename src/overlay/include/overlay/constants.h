@@ -10,6 +10,18 @@ struct Rgb {
 };
 
 inline constexpr Rgb kAccent{226, 52, 43};
+// One colour per host in a room, by the order the hosts joined: the first is
+// the accent, so a room with one host looks as it always did. Each is dark
+// enough for white text on it and bright enough to read on a dark desktop.
+inline constexpr int kSlotCount = 6;
+inline constexpr Rgb kSlotColours[kSlotCount] = {
+    kAccent,          // red
+    {37, 99, 235},    // blue
+    {22, 143, 62},    // green
+    {147, 64, 222},   // violet
+    {205, 112, 0},    // amber
+    {8, 136, 168},    // teal
+};
 inline constexpr Rgb kWhite{255, 255, 255};
 inline constexpr Rgb kNoteFill{19, 19, 19};
 
@@ -36,6 +48,17 @@ inline constexpr double kNoteFontPixels = 15;
 inline constexpr int kNoteFontWeight = 500;
 inline constexpr double kNoteRadius = 10;
 inline constexpr double kCaretPeriod = 500;
+
+// A note from one of several hosts names its sender in a small line above
+// its text, in the note's face at this size; so does the label beside each
+// wisp while more than one is in view.
+inline constexpr double kNoteNameHeight = 16;
+inline constexpr double kNameFontPixels = 11;
+inline constexpr double kLabelPadX = 5;
+inline constexpr double kLabelHeight = 16;
+inline constexpr double kLabelMaxTextWidth = 120;
+inline constexpr double kLabelOffset = 14;  // from the wisp's centre, right and down
+inline constexpr char kUnnamedSender[] = "host";
 
 // A long gap between frames (hidden window, busy machine) must not make the
 // wisp jump or the visibility leap.

@@ -31,9 +31,11 @@ struct Ring {
   int alpha = 0;  // thousandths
 };
 
+// A mark's colour is its sender's slot in kSlotColours.
 struct PulseMark {
   Point at;
-  std::vector<Ring> rings;  // accent rings first, the white ring last
+  std::vector<Ring> rings;  // coloured rings first, the white ring last
+  int slot = 0;
 };
 
 struct NoteLine {
@@ -45,7 +47,11 @@ struct NoteLine {
 
 struct NoteMark {
   const Note* note = nullptr;
+  int slot = 0;
   Box box;
+  // The sender's name above the text, in the name font, elided to its
+  // max_width; no text when the note has no name.
+  NoteLine name;
   int fill_alpha = 0;
   int bar_alpha = 0;
   int text_alpha = 0;
@@ -59,6 +65,7 @@ struct Segment {
   Point to;
   double line_width = 0;
   int alpha = 0;
+  int slot = 0;
 };
 
 struct WispMark {
@@ -67,6 +74,19 @@ struct WispMark {
   int white_alpha = 0;
   int accent_alpha = 0;
   int dot_alpha = 0;
+  int slot = 0;
+};
+
+// A sender's name beside its wisp: a pill in the sender's colour with the
+// name in white, elided to text_width.
+struct LabelMark {
+  const std::string* text = nullptr;
+  int slot = 0;
+  Box box;
+  Point text_origin;  // the top-left corner of the text's em box
+  double text_width = 0;
+  int fill_alpha = 0;
+  int text_alpha = 0;
 };
 
 // The wisp's parts, already scaled.
@@ -83,11 +103,13 @@ inline constexpr double kNoteInkMargin = 6;
 struct Picture {
   std::vector<PulseMark> pulses;  // oldest first
   std::vector<NoteMark> notes;    // in the notes' order
-  std::vector<Segment> trail;     // oldest first
-  std::optional<WispMark> wisp;
+  std::vector<Segment> trail;     // each wisp's in turn, oldest first
+  std::vector<WispMark> wisps;    // in the scene's order of wisps
+  std::vector<LabelMark> labels;  // only while more than one wisp is drawn
 };
 
-// The picture of the scene at time T, in drawing order. Marks that would
+// The picture of the scene at time T, in drawing order (the trails, then the
+// wisps above every trail, then their labels above them). Marks that would
 // draw nothing (every alpha 0, a trail segment of no length) are left out. Points into the scene: use it before the
 // scene changes.
 Picture picture_of(const Scene& scene, Millis T);
@@ -96,8 +118,10 @@ Picture picture_of(const Scene& scene, Millis T);
 // change: 1/64 px.
 long long quantised(double length);
 
-// Width of a note box for lines of these widths, and its place for an anchor.
-Box note_box(const std::vector<double>& line_widths, Point anchor, double view_width, double view_height);
+// Width of a note box for lines of these widths (and a name line of that
+// width above them), and its place for an anchor.
+Box note_box(const std::vector<double>& line_widths, Point anchor, double view_width, double view_height,
+             std::optional<double> name_width = std::nullopt);
 
 // Opacity of a note at T, or none when it is no longer drawn.
 std::optional<double> note_alpha(const Note& note, Millis T);

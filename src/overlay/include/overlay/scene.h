@@ -4,8 +4,13 @@
 // the monotonic clock), so tests replay events at any moment.
 //
 // Payloads come from another program unchecked. One that is not an object,
-// or whose position is not a pair of finite numbers, is ignored without
-// touching the state, so a bad message cannot disturb what is drawn.
+// whose position is not a pair of finite numbers, or whose `from` is not a
+// sender, is ignored without touching the state, so a bad message cannot
+// disturb what is drawn.
+//
+// Several hosts may point at once. A payload's `from` {id, name, slot} says
+// whose mark it is; one without `from` (the host's own echo, an older page)
+// belongs to one implicit sender of slot 0 with no name.
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,14 +32,41 @@ struct TrailPoint {
   Millis time = 0;
 };
 
+// Who sent a mark. The implicit sender has the empty id, which no `from` can
+// carry.
+struct Sender {
+  std::string id;
+  std::string name;  // empty: none given
+  int slot = 0;      // the colour, 0 to kSlotCount - 1
+};
+
+// One sender's wisp and its trail.
+struct Wisp {
+  std::string sender;
+  std::string name;          // from the latest payload that gave one
+  double label_width = 0;    // of the name, or of kUnnamedSender, in the note font
+  int slot = 0;
+  std::optional<Point> target;
+  std::optional<Point> position;
+  bool armed = false;
+  double visibility = 0;
+  std::vector<TrailPoint> trail;
+};
+
 struct Pulse {
   Point at;
   bool double_ring = false;  // `b` was 2
   Millis time = 0;
+  std::string sender;
+  int slot = 0;
 };
 
 struct Note {
-  std::string id;
+  std::string sender;
+  int slot = 0;
+  std::string name;         // shown above the text when not empty
+  double name_width = 0;    // in the note font
+  std::string id;           // `m`, one name space per sender
   Point at;
   std::vector<std::string> lines;
   std::vector<double> line_widths;  // measured once per update, in the note font
@@ -59,7 +91,10 @@ class Scene {
   bool apply_wisp(const Json& payload);
   bool apply_pulse(const Json& payload, Millis now);
   bool apply_text(const Json& payload, Millis now);
-  bool apply_clear_marks();
+  // Without a sender every note goes; with one, only that sender's notes.
+  bool apply_clear_marks(const Json& payload = nullptr);
+  // Every mark of the sender whose id the payload's `id` names.
+  bool apply_forget_sender(const Json& payload);
 
   // Marks the loop running from `now`; false when it already runs.
   bool start_loop(Millis now);
@@ -77,26 +112,24 @@ class Scene {
 
   double width() const { return width_; }
   double height() const { return height_; }
-  const std::optional<Point>& position() const { return position_; }
-  const std::optional<Point>& target() const { return target_; }
-  bool armed() const { return armed_; }
-  double visibility() const { return visibility_; }
-  const std::vector<TrailPoint>& trail() const { return trail_; }
+  // One per sender that sent a wisp, in the order they first did.
+  const std::vector<Wisp>& wisps() const { return wisps_; }
+  // That sender's wisp (the implicit sender's by default), or null.
+  const Wisp* wisp(const std::string& sender = {}) const;
+  // Across senders, in arrival order.
   const std::vector<Pulse>& pulses() const { return pulses_; }
-  // In first-insertion order of their ids.
+  // Across senders, in first-insertion order of their ids.
   const std::vector<Note>& notes() const { return notes_; }
   bool running() const { return running_; }
   Millis last_frame() const { return last_frame_; }
 
  private:
+  double measured(const std::string& text) const;
+
   TextWidth measure_;
   double width_ = 0;
   double height_ = 0;
-  std::optional<Point> target_;
-  std::optional<Point> position_;
-  bool armed_ = false;
-  double visibility_ = 0;
-  std::vector<TrailPoint> trail_;
+  std::vector<Wisp> wisps_;
   std::vector<Pulse> pulses_;
   std::vector<Note> notes_;
   unsigned next_version_ = 0;

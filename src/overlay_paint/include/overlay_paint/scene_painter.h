@@ -1,6 +1,6 @@
 #pragma once
-// Paints an overlay scene with QPainter: pulses, notes, trail, then the wisp
-// on top, in logical pixels. Built for Qt 6 in the app and for Qt 5 in the
+// Paints an overlay scene with QPainter: pulses, notes, trails, then the
+// wisps on top and their names above them, in logical pixels. Built for Qt 6 in the app and for Qt 5 in the
 // Wayland layer helper, from the same sources.
 #include <QFont>
 #include <QFontMetricsF>

@@ -3,15 +3,21 @@
 // come. The overlay needs the latest state, not every step to it, so a
 // waiting line that a newer one makes moot gives way to it:
 //
-// - `wisp`: only the newest waits (the wisp moves to it anyway);
-// - `text`: the newest of each note (a note shows its latest text), and of no
-//   more than `notes` notes, the oldest giving way (the overlay itself keeps
-//   no more notes than that);
-// - `pulse`: the newest `pulses` (the overlay keeps no more rings than that);
-// - `clear-marks`: the `text` lines and the earlier `clear-marks` waiting
-//   before it give way (it removes every note);
+// - `wisp`: only the newest of each sender waits (its wisp moves to it
+//   anyway);
+// - `text`: the newest of each note of each sender (a note shows its latest
+//   text), and of no more than `notes` notes in all, the oldest giving way
+//   (the overlay itself keeps no more notes than that);
+// - `pulse`: the newest `pulses` of all senders (the overlay keeps no more
+//   rings than that);
+// - `clear-marks`: without a sender, the `text` lines and the earlier
+//   `clear-marks` waiting before it give way (it removes every note); with
+//   one, only that sender's;
 // - everything else (showing and hiding the overlay, the pointer surface,
-//   quit, an event of another name) never gives way.
+//   quit, `forget-sender`, an event of another name) never gives way.
+//
+// The sender is the payload's `from.id`; a payload without `from` is the
+// implicit sender's.
 //
 // A line that gives way is removed from its place, and a newer line always
 // joins at the end, so what reaches the helper keeps the order in which it
@@ -26,13 +32,14 @@
 namespace vantelo::platform::layer {
 
 // How a waiting line may give way to a newer one (see above).
-enum class Standing { kept, latest, per_note, recent, clears_notes };
+enum class Standing { kept, latest, per_note, recent, clears_notes, clears_sender_notes };
 
 // One line to the helper (with its line feed) and its standing.
 struct Outgoing {
   std::string line;
   Standing standing = Standing::kept;
-  std::string note;  // per_note: which note, as JSON text
+  std::string note;    // per_note: which note, as JSON text
+  std::string sender;  // whose mark, as JSON text; empty for the implicit sender
 };
 
 // A line whose every copy counts: overlay, pointer, quit.
