@@ -666,7 +666,7 @@ if (result.severalHosts) {
 // Where each side's CPU goes: the program's own process (its busiest threads)
 // and each helper process, named by the page it runs.
 const shareOf = (phase, side, pick) => median(result.cpu[phase].map((w) => pick(w) ?? 0));
-const sidePhases = ['idle', 'rest', 'pointing'];
+const sidePhases = ['idle', 'rest', 'pointing', ...(result.cpu.hosts ? ['hosts'] : [])];
 lines.push(
   `| where it goes, % of one core, median | ${['host', 'guest'].flatMap((side) => sidePhases.map((p) => `${side} ${p}`)).join(' | ')} |`,
 );
@@ -676,7 +676,7 @@ const rowFor = (label) => {
   if (!shareRows.has(label))
     shareRows.set(
       label,
-      Object.fromEntries(['host', 'guest'].map((side) => [side, { idle: 0, rest: 0, pointing: 0 }])),
+      Object.fromEntries(['host', 'guest'].map((side) => [side, Object.fromEntries(sidePhases.map((p) => [p, 0]))])),
     );
   return shareRows.get(label);
 };
