@@ -62,7 +62,7 @@ describe('client meets client through the relay', () => {
     expect(guest.named('onClose')).toEqual([]); // leaving on purpose is not a loss
   });
 
-  it('passes every kind of message on unchanged with the sender\'s id, in order, and measures the round trip', async () => {
+  it("passes every kind of message on unchanged with the sender's id, in order, and measures the round trip", async () => {
     const code = generateRoomCode();
     const host = party();
     const guest = party();

@@ -80,7 +80,7 @@ describe('relaying', () => {
     { name: 'clr', from: 'host', send: { k: 'clr' } },
     { name: 'extra fields kept', from: 'host', send: { k: 'p', x: 1, y: 0, a: 1, t: 7, future: [1, { z: null }] } },
     {
-      name: 'an id of the sender\'s own gives way to its real one',
+      name: "an id of the sender's own gives way to its real one",
       from: 'host',
       send: { k: 'clr', id: 'ffffffffffffffff' },
       expect: (ids) => ({ k: 'clr', id: ids.host }),
@@ -129,7 +129,7 @@ describe('relaying', () => {
     for (const c of Object.values(clients)) c.ws.close();
   });
 
-  it('passes the sender\'s bytes on as sent, its id added last', async () => {
+  it("passes the sender's bytes on as sent, its id added last", async () => {
     const code = freshCode();
     const host = await join(relay.base, code, 'point', 'host');
     const guest = await join(relay.base, code, 'view', 'guest');

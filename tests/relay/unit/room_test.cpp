@@ -78,8 +78,16 @@ TEST_F(RoomWithThree, RoutesEveryKindAsTheProtocolSays) {
        txt,
        Handled::forwarded,
        {{"B", {txt_from_a}}, {"C", {txt_from_a}}}},
-      {"clr to the others with the sender's id", "A", clr, Handled::forwarded, {{"B", {clr_from_a}}, {"C", {clr_from_a}}}},
-      {"byte for byte, spacing and all", "A", spaced, Handled::forwarded, {{"B", {spaced_from_a}}, {"C", {spaced_from_a}}}},
+      {"clr to the others with the sender's id",
+       "A",
+       clr,
+       Handled::forwarded,
+       {{"B", {clr_from_a}}, {"C", {clr_from_a}}}},
+      {"byte for byte, spacing and all",
+       "A",
+       spaced,
+       Handled::forwarded,
+       {{"B", {spaced_from_a}}, {"C", {spaced_from_a}}}},
       {"from any role", "B", p, Handled::forwarded, {{"A", {p_from_b}}, {"C", {p_from_b}}}},
       {"an id of the sender's own is outvoted by the real one, as in JSON.parse",
        "A",
@@ -197,8 +205,8 @@ TEST_F(RoomWithThree, MembersOfOtherNodesAreListedAnnouncedAndNeverSentTo) {
 
   room.join_remote({"R", Role::view, "far"}, std::string(R"({"w":5,"h":6})"));
   EXPECT_EQ(got("A"), (std::vector<std::string>{R"({"k":"join","id":"R","role":"view","name":"far"})"}));
-  EXPECT_EQ(got("B"),
-            (std::vector<std::string>{R"({"k":"clr","id":"A"})", R"({"k":"join","id":"R","role":"view","name":"far"})"}));
+  EXPECT_EQ(got("B"), (std::vector<std::string>{R"({"k":"clr","id":"A"})",
+                                                R"({"k":"join","id":"R","role":"view","name":"far"})"}));
   EXPECT_TRUE(room.is_remote("R"));
   EXPECT_FALSE(room.is_remote("A"));
   EXPECT_EQ(room.remote_count(), 1u);
