@@ -98,6 +98,14 @@ describe('three hosts and a guest', () => {
     const markup = '<img src=x onerror=__hit=1>'; // within the 32 a name may hold
     const cy = await bareClient(code, 'point', markup);
     await peerJoined(guest, `point "${markup}"`);
+    // Bo's arrival names the hosts: Ana's wisp is drawn again where it is, now with her name.
+    await guest.waitForCalls(COMMANDS.draw, 2);
+    expect((await payloads(guest, COMMANDS.draw))[1]).toEqual({
+      x: 0.125,
+      y: 0.25,
+      a: 1,
+      from: { id: ana.id, slot: 0, name: 'Ana' },
+    });
     const hosts = [
       { client: ana, slot: 0, name: 'Ana' },
       { client: bo, slot: 1, name: 'Bo' },
@@ -108,11 +116,11 @@ describe('three hosts and a guest', () => {
       client.send({ k: 'c', x: i / 4, y: 0.5, b: 0, t: 3 });
       client.send({ k: 'txt', m: 'n1', x: i / 4, y: 0.5, s: `note ${i}`, end: 1, keep: 1, t: 4 });
     }
-    await guest.waitForCalls(COMMANDS.draw, 4);
+    await guest.waitForCalls(COMMANDS.draw, 5);
     await guest.waitForCalls(COMMANDS.pulse, 3);
     await guest.waitForCalls(COMMANDS.text, 3);
     const byHost = (list) => Object.fromEntries(list.map((p) => [p.from.id, p]));
-    const draws = byHost((await payloads(guest, COMMANDS.draw)).slice(1));
+    const draws = byHost((await payloads(guest, COMMANDS.draw)).slice(2));
     const pulses = byHost(await payloads(guest, COMMANDS.pulse));
     const texts = byHost(await payloads(guest, COMMANDS.text));
     for (const [i, { client, slot, name }] of hosts.entries()) {
@@ -144,7 +152,7 @@ describe('three hosts and a guest', () => {
     const di = await bareClient(code, 'point', 'Di');
     await peerJoined(guest, 'point "Di"');
     di.send({ k: 'p', x: 0.75, y: 0.75, a: 1, t: 5 });
-    await guest.waitForCalls(COMMANDS.draw, 5);
+    await guest.waitForCalls(COMMANDS.draw, 6);
     expect((await payloads(guest, COMMANDS.draw)).at(-1).from).toEqual({ id: di.id, slot: 1, name: 'Di' });
 
     ana.send({ k: 'clr' });

@@ -139,15 +139,12 @@ describe('three hosts point at one guest', () => {
       { what: 'the guest overlay running' },
     );
     let seen;
-    let nudge = 1;
     await waitFor(
       async () => {
         // Sent again on every look: each wisp eases towards the last position
-        // it was sent. Ana's name reaches the overlay with her next pointer
-        // message after the others joined, so her pointer moves a pixel.
+        // it was sent. Ana stays still: her name reaches the overlay when the
+        // others join.
         for (const { client, at } of Object.values(far)) client.point(at.x / SCREEN.w, at.y / SCREEN.h);
-        nudge = -nudge;
-        await env.host.xdotool('mousemove_relative', '--', String(nudge), '0');
         seen = {
           ana: await hostOnGuest(0, ana),
           bo: await hostOnGuest(1, far.bo.at),
@@ -169,7 +166,8 @@ describe('three hosts point at one guest', () => {
       for (const other of [0, 1, 2].filter((s) => s !== slot)) expect((await hostOnGuest(other, at)).wisp).toBe(0);
     }
     const draws = (await env.guest.commandsCalled()).filter(([name]) => name === COMMANDS.draw);
-    expect(draws.at(-1)[1].payload.from).toMatchObject({ slot: expect.any(Number), name: expect.any(String) });
+    // Ana never moved after the others came: her label's name came with her wisp drawn again.
+    expect(draws.some(([, { payload }]) => payload.from?.slot === 0 && payload.from.name === 'Ana')).toBe(true);
   });
 
   test("a host that leaves takes its wisp along; the others' stay", async () => {

@@ -102,6 +102,18 @@ describe("the overlay's from and the inbox's name", () => {
   });
 });
 
+test("each host's last pointer, to send again with the names once a second host joins", () => {
+  const senders = createSenders();
+  senders.update([host('a', 'Ana')]);
+  senders.pointerSent('a', { x: 0.1, y: 0.2, a: 1 });
+  senders.pointerSent('zz', { x: 0.9, y: 0.9, a: 1 }); // not a host of the room: not kept
+  expect(senders.named).toBe(false);
+  senders.update([host('a', 'Ana'), host('b', 'Bo')]);
+  expect(senders.named).toBe(true);
+  // Bo has pointed at nothing yet: only Ana's wisp is there to name.
+  expect(senders.lastPointers()).toEqual([{ x: 0.1, y: 0.2, a: 1, from: { id: 'a', slot: 0, name: 'Ana' } }]);
+});
+
 describe("the host's name", () => {
   test.each([
     ['', 'host'],

@@ -86,7 +86,10 @@ function logPeerChanges(peers) {
 
 // A host that left takes its marks along; the others keep theirs and their colours.
 function followHosts(peers) {
+  const wasNamed = senders.named;
   for (const id of senders.update(peers)) fire(COMMANDS.forgetSender, { payload: { id } });
+  if (senders.named === wasNamed) return;
+  for (const payload of senders.lastPointers()) fire(COMMANDS.draw, { payload });
 }
 
 function onPeers(peers) {
@@ -105,7 +108,9 @@ function onPeers(peers) {
 
 function onPointer(message) {
   state.rxCount += 1;
-  if (state.role === 'view') fire(COMMANDS.draw, { payload: overlayPayload(message, ['x', 'y', 'a']) });
+  if (state.role !== 'view') return;
+  senders.pointerSent(message.id, pick(message, ['x', 'y', 'a']));
+  fire(COMMANDS.draw, { payload: overlayPayload(message, ['x', 'y', 'a']) });
 }
 
 function onClick(message) {

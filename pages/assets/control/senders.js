@@ -54,7 +54,7 @@ export function createSenders() {
     for (const [id, name] of present) {
       const known = hosts.get(id);
       if (known) known.name = name;
-      else hosts.set(id, { slot: lowestLeastUsedSlot(hosts), name });
+      else hosts.set(id, { slot: lowestLeastUsedSlot(hosts), name, pointer: null });
     }
     return gone;
   }
@@ -81,10 +81,27 @@ export function createSenders() {
     return host.name !== '' && host.name !== DEFAULT_HOST_NAME ? host.name : null;
   }
 
+  // The last pointer payload of each host, without `from`: the overlay learns
+  // a host's name only from its marks, so when the names come in (a second
+  // host joined) or go, the page sends each host's pointer again.
+  function pointerSent(id, pointer) {
+    const host = isPeerId(id) ? hosts.get(id) : undefined;
+    if (host) host.pointer = pointer;
+  }
+
+  function lastPointers() {
+    return [...hosts].filter(([, host]) => host.pointer).map(([id, host]) => ({ ...host.pointer, from: from(id) }));
+  }
+
   return {
     update,
     from,
     inboxName,
+    pointerSent,
+    lastPointers,
+    get named() {
+      return hosts.size > 1;
+    },
     reset: () => hosts.clear(),
     get count() {
       return hosts.size;
