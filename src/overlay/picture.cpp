@@ -56,8 +56,8 @@ std::optional<NoteMark> note_mark(const Note& note, const Scene& scene, Millis T
   }
   if (!note.end && caret_visible(T)) {
     const double last = note.line_widths.empty() ? 0 : note.line_widths.back();
-    mark.caret =
-        Box{box.x + kTextLeft + std::min(last, max_width - 2) + 1, top + kNoteLineHeight * (note.lines.size() - 1.0), 2, 16};
+    mark.caret = Box{box.x + kTextLeft + std::min(last, max_width - 2) + 1,
+                     top + kNoteLineHeight * (note.lines.size() - 1.0), 2, 16};
   }
   return mark;
 }

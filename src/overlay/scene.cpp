@@ -214,8 +214,8 @@ bool Scene::apply_forget_sender(const Json& payload) {
   if (!id || id->empty() || characters(*id) > kIdMost) return false;
   const auto of_sender = [id](const auto& mark) { return mark.sender == *id; };
   // Whatever went leaves pixels behind: a frame must repaint them.
-  const std::size_t gone = std::erase_if(wisps_, of_sender) + std::erase_if(pulses_, of_sender) +
-                           std::erase_if(notes_, of_sender);
+  const std::size_t gone =
+      std::erase_if(wisps_, of_sender) + std::erase_if(pulses_, of_sender) + std::erase_if(notes_, of_sender);
   return gone > 0;
 }
 

@@ -142,9 +142,8 @@ void paint_note(QPainter& painter, const NoteMark& note) {
 
 void paint_trail(QPainter& painter, const std::vector<Segment>& trail) {
   for (const Segment& segment : trail) {
-    painter.setPen(
-        QPen(colour(slot_colour(segment.slot), segment.alpha), segment.line_width, Qt::SolidLine, Qt::RoundCap,
-             Qt::RoundJoin));
+    painter.setPen(QPen(colour(slot_colour(segment.slot), segment.alpha), segment.line_width, Qt::SolidLine,
+                        Qt::RoundCap, Qt::RoundJoin));
     painter.drawLine(at(segment.from), at(segment.to));
   }
 }

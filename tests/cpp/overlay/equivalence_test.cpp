@@ -204,9 +204,7 @@ std::vector<Sample> solid_samples(const Picture& picture, double d) {
 
 // Mark `index` of the picture, counted in drawing order, moved or made
 // fainter or stronger: what a fault in the renderer would do to it.
-std::size_t mark_count(const Picture& p) {
-  return p.pulses.size() + p.notes.size() + p.trail.size() + p.wisps.size();
-}
+std::size_t mark_count(const Picture& p) { return p.pulses.size() + p.notes.size() + p.trail.size() + p.wisps.size(); }
 
 void move_mark(Picture& p, std::size_t index, double dx, double dy) {
   const auto move = [&](Point& at) {

@@ -72,7 +72,7 @@ TEST(OverlaySendersPainter, ThreeWispsInTheirColoursEachNamedBesideIt) {
   Scene scene = make_scene();
   add_wisp(scene, 60, 60, Json());  // the host's own echo: slot 0, no name
   add_wisp(scene, 160, 60, sender("p2", 1, "Ana"));
-  add_wisp(scene, 300, 200, sender("p3", 2, "Bo"));  // near the corner
+  add_wisp(scene, 300, 220, sender("p3", 2, "Bo"));  // near the corner
   settle(scene);
   const Picture picture = picture_of(scene, 2000);
   const QImage image = render(scene, 2000);
@@ -82,7 +82,7 @@ TEST(OverlaySendersPainter, ThreeWispsInTheirColoursEachNamedBesideIt) {
     int x, y, slot;
     const char* name;
     bool flipped;  // turned left and up, away from the viewport's edges
-  } expected[] = {{60, 60, 0, "host", false}, {160, 60, 1, "Ana", false}, {300, 200, 2, "Bo", true}};
+  } expected[] = {{60, 60, 0, "host", false}, {160, 60, 1, "Ana", false}, {300, 220, 2, "Bo", true}};
   for (std::size_t k = 0; k < 3; ++k) {
     const auto& e = expected[k];
     SCOPED_TRACE(e.name);

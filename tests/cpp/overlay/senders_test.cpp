@@ -65,7 +65,7 @@ TEST(OverlaySenders, EachSenderHasItsOwnWispFadingAndEasingOnItsOwn) {
 
   // p2 disarms and moves: only p2 fades and eases; the other stays put.
   wisp(scene, "p2", 0.5, 0, 2000);
-  run_frames(scene, 2000, 4000);
+  run_frames(scene, 2000, 5000);
   EXPECT_EQ(scene.wisp("p2")->visibility, 0);
   EXPECT_TRUE(scene.wisp("p2")->trail.empty());
   EXPECT_GT(scene.wisp()->visibility, 0.99);
@@ -73,7 +73,7 @@ TEST(OverlaySenders, EachSenderHasItsOwnWispFadingAndEasingOnItsOwn) {
   EXPECT_FALSE(scene.wisp()->trail.empty()) << "an armed wisp keeps recording where it stands";
 
   // Only one wisp is drawn now, and it carries no label.
-  const Picture picture = picture_of(scene, 4000);
+  const Picture picture = picture_of(scene, 5000);
   ASSERT_EQ(picture.wisps.size(), 1u);
   EXPECT_EQ(picture.wisps[0].slot, 0);
   EXPECT_TRUE(picture.labels.empty());

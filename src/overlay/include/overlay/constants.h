@@ -15,12 +15,12 @@ inline constexpr Rgb kAccent{226, 52, 43};
 // enough for white text on it and bright enough to read on a dark desktop.
 inline constexpr int kSlotCount = 6;
 inline constexpr Rgb kSlotColours[kSlotCount] = {
-    kAccent,          // red
-    {37, 99, 235},    // blue
-    {22, 143, 62},    // green
-    {147, 64, 222},   // violet
-    {205, 112, 0},    // amber
-    {8, 136, 168},    // teal
+    kAccent,         // red
+    {37, 99, 235},   // blue
+    {22, 143, 62},   // green
+    {147, 64, 222},  // violet
+    {205, 112, 0},   // amber
+    {8, 136, 168},   // teal
 };
 inline constexpr Rgb kWhite{255, 255, 255};
 inline constexpr Rgb kNoteFill{19, 19, 19};

@@ -43,8 +43,8 @@ struct Sender {
 // One sender's wisp and its trail.
 struct Wisp {
   std::string sender;
-  std::string name;          // from the latest payload that gave one
-  double label_width = 0;    // of the name, or of kUnnamedSender, in the note font
+  std::string name;        // from the latest payload that gave one
+  double label_width = 0;  // of the name, or of kUnnamedSender, in the note font
   int slot = 0;
   std::optional<Point> target;
   std::optional<Point> position;
@@ -64,9 +64,9 @@ struct Pulse {
 struct Note {
   std::string sender;
   int slot = 0;
-  std::string name;         // shown above the text when not empty
-  double name_width = 0;    // in the note font
-  std::string id;           // `m`, one name space per sender
+  std::string name;       // shown above the text when not empty
+  double name_width = 0;  // in the note font
+  std::string id;         // `m`, one name space per sender
   Point at;
   std::vector<std::string> lines;
   std::vector<double> line_widths;  // measured once per update, in the note font
