@@ -126,7 +126,7 @@ function onText(message) {
 // With several hosts a host's Clear is about its own notes; the others' stay.
 function onClear(message) {
   if (state.role !== 'view') return;
-  const from = senders.count > 1 ? senders.from(message?.id) : null;
+  const from = senders.named ? senders.from(message?.id) : null;
   fire(COMMANDS.clearMarks, from ? { payload: { from } } : {});
 }
 
