@@ -66,8 +66,10 @@ function joinRoom(ws, code, role, name) {
       return;
     }
     if (message === null || typeof message !== 'object' || Array.isArray(message)) return;
-    if (RELAYED.has(message.k)) others(room, id, text);
-    else if (message.k === 'geo' && message.g && typeof message.g === 'object') {
+    if (RELAYED.has(message.k)) {
+      const end = text.lastIndexOf('}');
+      others(room, id, `${text.slice(0, end)},"id":${JSON.stringify(id)}${text.slice(end)}`);
+    } else if (message.k === 'geo' && message.g && typeof message.g === 'object') {
       me.geo = message.g;
       others(room, id, JSON.stringify({ k: 'geo', id, g: message.g }));
     } else if (message.k === 'ping') ws.send(JSON.stringify({ k: 'pong', t: message.t }));

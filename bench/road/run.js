@@ -21,7 +21,12 @@
 //   relay, each X server, and a bare Qt WebEngine program with three empty
 //   views, idle, as the machine's floor.
 //
-//   node bench/road/run.js [--moves N] [--window-s S] [--windows K] [--json]
+// - several hosts (--hosts N, N > 1): while the host still points at 60 Hz,
+//   N - 1 bare relay clients join the room and point at 60 Hz too; the same
+//   CPU windows, and each host's way from its send of "p" to the guest's
+//   page, against the host's own just before, alone.
+//
+//   node bench/road/run.js [--moves N] [--window-s S] [--windows K] [--hosts N] [--json]
 //                          [--app-env NAME=VALUE]...   (added to both programs' environment)
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -34,8 +39,9 @@ import { percentOfCore, processTree, ticksBetween } from '../support/process-tre
 import { controlText, dragAimArea, enterRoom, waitForControlText } from '../../tests/e2e/support/room.js';
 import { startRelay } from '../../tests/relay/client-harness.js';
 import { quantise } from '../../pages/assets/control/relay/relay-wire.js';
+import { bareHostDelays, startBareHosts } from './bare-hosts.js';
 
-const options = { moves: 1000, 'window-s': 20, windows: 3, json: false, 'app-env': [] };
+const options = { moves: 1000, 'window-s': 20, windows: 3, hosts: 1, json: false, 'app-env': [] };
 for (let i = 2; i < process.argv.length; i++) {
   const name = process.argv[i].replace(/^--/, '');
   if (!(name in options)) throw new Error(`unknown option ${process.argv[i]}`);
@@ -275,6 +281,56 @@ async function framesFlushed(ms) {
   };
 }
 
+// Several hosts ------------------------------------------------------------------
+
+const SAMPLE_MS = 5000;
+const frameKey = (data) => {
+  const m = JSON.parse(data);
+  return `${m.x},${m.y},${m.t}`;
+};
+
+// Both pages' "p" stamps over SAMPLE_MS, on the wall clock.
+async function sampleRoad(pages) {
+  for (const page of Object.values(pages))
+    await page.evaluate('window.__road.sent = []; window.__road.received = []; window.__road.on = true; true');
+  await sleep(SAMPLE_MS);
+  for (const page of Object.values(pages)) await setRecording(page, false);
+  const off = result.clockOffsetMs;
+  const shift = (list, offset) => list.map(([t, data]) => [t - offset, data]);
+  return {
+    sent: shift(await pages.host.evaluate('window.__road.sent'), off.host),
+    received: shift(await pages.guest.evaluate('window.__road.received'), off.guest),
+  };
+}
+
+// The real host's send -> the guest page gets it, ms.
+function realHostDelays({ sent, received }) {
+  const sentAt = new Map(sent.map(([t, data]) => [frameKey(data), t]));
+  return received.filter(([, data]) => sentAt.has(frameKey(data))).map(([t, data]) => t - sentAt.get(frameKey(data)));
+}
+
+// Run while the real host points at 60 Hz: its road alone, then with the
+// bare hosts pointing too, and the CPU windows of the latter.
+async function severalHosts(pages, roots, cpu) {
+  const alone = realHostDelays(await sampleRoad(pages));
+  const bare = await startBareHosts(options.hosts - 1, env.relay.port, CODE);
+  try {
+    await sleep(2000);
+    cpu.hosts = [];
+    for (let k = 0; k < options.windows; k++) cpu.hosts.push(await cpuWindow(roots, options['window-s']));
+    result.overlayFrames.hosts = await framesFlushed(2000);
+    bare.forget();
+    const road = await sampleRoad(pages);
+    result.severalHosts = {
+      bareRateHz: bare.ticksPerSecond(),
+      alone,
+      together: { host: realHostDelays(road), ...Object.fromEntries(bareHostDelays(bare.hosts, road.received)) },
+    };
+  } finally {
+    await bare.stop();
+  }
+}
+
 // Main ---------------------------------------------------------------------------
 
 let roots = null;
@@ -488,6 +544,7 @@ try {
   for (let k = 0; k < options.windows; k++) cpu.pointing.push(await cpuWindow(roots, options['window-s']));
   result.pointingRateHz = ((sent - pointingStart.sent) * 1000) / (performance.now() - pointingStart.t);
   result.overlayFrames.pointing = await framesFlushed(2000);
+  if (options.hosts > 1) await severalHosts(pages, roots, cpu);
   pointing = false;
   await pointer;
   noteLoad('after pointing');
@@ -575,6 +632,7 @@ const phases = [
   ['idle in the room', 'idle'],
   ['armed at rest, two kept notes', 'rest'],
   ['pointing at 60 Hz', 'pointing'],
+  ...(result.cpu.hosts ? [[`${options.hosts} hosts pointing at 60 Hz`, 'hosts']] : []),
 ];
 const cpuCell = (phase, name) => {
   const values = result.cpu[phase].map((w) => w[name]);
@@ -605,10 +663,30 @@ lines.push(
     .join('; ')}`,
 );
 lines.push('');
+if (result.severalHosts) {
+  const { alone, together, bareRateHz } = result.severalHosts;
+  const guestCpu = (phase) => median(result.cpu[phase].map((w) => w.guest));
+  lines.push(
+    `Several hosts: the guest's CPU with ${options.hosts} hosts is ${(guestCpu('hosts') / guestCpu('pointing')).toFixed(2)} ` +
+      `times that with one (goal <= 2); bare hosts sent ${bareRateHz.toFixed(1)} "p" a second each.`,
+  );
+  lines.push('');
+  lines.push(`| send of \`p\` → guest page gets it, ms, ${SAMPLE_MS / 1000} s each | n | p50 | p99 | max |`);
+  lines.push('|---|---|---|---|---|');
+  const row = (label, values) =>
+    values.length
+      ? `| ${label} | ${values.length} | ${f(median(values))} | ${f(quantile(values, 0.99))} | ${f(Math.max(...values))} |`
+      : `| ${label} | 0 | | | |`;
+  lines.push(row('the host alone', alone));
+  for (const [who, values] of Object.entries(together)) {
+    lines.push(row(who === 'host' ? `the host, with ${options.hosts - 1} more` : `bare host ${who}`, values));
+  }
+  lines.push('');
+}
 // Where each side's CPU goes: the program's own process (its busiest threads)
 // and each helper process, named by the page it runs.
 const shareOf = (phase, side, pick) => median(result.cpu[phase].map((w) => pick(w) ?? 0));
-const sidePhases = ['idle', 'rest', 'pointing'];
+const sidePhases = ['idle', 'rest', 'pointing', ...(result.cpu.hosts ? ['hosts'] : [])];
 lines.push(
   `| where it goes, % of one core, median | ${['host', 'guest'].flatMap((side) => sidePhases.map((p) => `${side} ${p}`)).join(' | ')} |`,
 );
@@ -618,7 +696,7 @@ const rowFor = (label) => {
   if (!shareRows.has(label))
     shareRows.set(
       label,
-      Object.fromEntries(['host', 'guest'].map((side) => [side, { idle: 0, rest: 0, pointing: 0 }])),
+      Object.fromEntries(['host', 'guest'].map((side) => [side, Object.fromEntries(sidePhases.map((p) => [p, 0]))])),
     );
   return shareRows.get(label);
 };

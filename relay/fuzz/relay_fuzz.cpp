@@ -51,7 +51,11 @@ void fuzz_room(std::string_view input) {
     auto before = a->frames.size();
     auto result = room.handle("B", frame);
     if (result.what == Handled::forwarded) {
-      require(a->frames.size() == before + 1 && a->frames.back() == frame, "forwarded frame changed");
+      require(a->frames.size() == before + 1 && a->frames.back() == with_sender_id(frame, "B"),
+              "forwarded frame changed");
+      auto relayed = scan_json_object(a->frames.back());
+      const JsonMember* id = relayed ? relayed->find("id") : nullptr;
+      require(id && decode_json_string(id->raw) == "B", "relayed frame does not name its sender last");
     }
     if (result.what == Handled::ignored) require(a->frames.size() == before, "ignored frame was sent");
   }

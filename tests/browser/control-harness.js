@@ -1,6 +1,6 @@
 // The control page in Chromium with a fake native host: what it answers at
 // start-up, and helpers to read the page and the commands it sent.
-import { afterAll } from 'vitest';
+import { afterAll, expect } from 'vitest';
 import { generateRoomCode } from '../../pages/assets/control/relay/room-code.js';
 import { startRelay } from '../relay/client-harness.js';
 import { openPage } from './support/pages.js';
@@ -32,6 +32,10 @@ export function usePagesWithRelay() {
   afterAll(() => env.relay?.stop());
   return env;
 }
+
+// What the guest's page adds to every mark of the room's one host: its relay
+// id and the first colour.
+export const ONE_HOST = { id: expect.stringMatching(/^[0-9a-f]{16}$/), slot: 0 };
 
 // A new room for every test, also across runs against one relay.
 export const freshCode = () => generateRoomCode((bytes) => crypto.getRandomValues(bytes));

@@ -4,7 +4,7 @@
 // may send as a note.
 import WebSocket from 'ws';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import { freshCode, openControl, usePagesWithRelay } from './control-harness.js';
+import { ONE_HOST, freshCode, openControl, usePagesWithRelay } from './control-harness.js';
 import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesWithRelay();
@@ -108,8 +108,8 @@ describe('composer to inbox', () => {
     await guest.waitForCalls(COMMANDS.text, 2);
     const [first, second] = await textPayloads(guest);
     const id = first.m;
-    expect(first).toEqual({ m: id, x: 0.5, y: 0.5, s: 'l', end: 0, keep: 1 });
-    expect(second).toEqual({ m: id, x: 0.5, y: 0.5, s: 'ls', end: 0, keep: 1 });
+    expect(first).toEqual({ m: id, x: 0.5, y: 0.5, s: 'l', end: 0, keep: 1, from: ONE_HOST });
+    expect(second).toEqual({ m: id, x: 0.5, y: 0.5, s: 'ls', end: 0, keep: 1, from: ONE_HOST });
     // "t", the time in base 36, up to four random base-36 digits.
     expect(id).toMatch(/^t[0-9a-z]{8,12}$/);
     const stamp = parseInt(id.slice(1, 1 + before.toString(36).length), 36);
@@ -122,7 +122,7 @@ describe('composer to inbox', () => {
 
     await host.click('#send-text');
     await guest.waitForCalls(COMMANDS.text, 3);
-    expect((await textPayloads(guest))[2]).toEqual({ m: id, x: 0.5, y: 0.5, s: 'ls', end: 1, keep: 1 });
+    expect((await textPayloads(guest))[2]).toEqual({ m: id, x: 0.5, y: 0.5, s: 'ls', end: 1, keep: 1, from: ONE_HOST });
     await guest.waitFor(() => !document.querySelector('#inbox .note').classList.contains('live'));
     expect(await inbox(guest)).toEqual([{ mark: id, text: 'ls', live: false }]);
     expect(await composer(host)).toEqual({ value: '', count: '', over: false, send: false, clear: true, hint: HINT });
@@ -196,8 +196,8 @@ describe('composer to inbox', () => {
     await guest.waitForCalls(COMMANDS.clearMarks, 1);
     const forwarded = (await guest.calls()).filter((c) => c.name === COMMANDS.text || c.name === COMMANDS.clearMarks);
     expect(forwarded.map((c) => [c.name, c.args.payload])).toEqual([
-      [COMMANDS.text, { m: id, x: 0.5, y: 0.5, s: 'rm -rf build', end: 0, keep: 1 }],
-      [COMMANDS.text, { m: id, x: 0.5, y: 0.5, s: '', end: 1, keep: 1 }],
+      [COMMANDS.text, { m: id, x: 0.5, y: 0.5, s: 'rm -rf build', end: 0, keep: 1, from: ONE_HOST }],
+      [COMMANDS.text, { m: id, x: 0.5, y: 0.5, s: '', end: 1, keep: 1, from: ONE_HOST }],
       [COMMANDS.clearMarks, undefined],
     ]);
     // The host's echo of that note goes, then its whole overlay.
@@ -443,7 +443,13 @@ describe('the inbox and what other clients send', () => {
       expect(below.mark).toBe(open);
     }
     expect(await guest.tab.evaluate(() => window.__hit)).toBeUndefined();
-    expect((await guest.calls(COMMANDS.text)).at(-2).args.payload).toEqual({ x: 0.5, y: 0.5, keep: 1, ...fields });
+    expect((await guest.calls(COMMANDS.text)).at(-2).args.payload).toEqual({
+      x: 0.5,
+      y: 0.5,
+      keep: 1,
+      ...fields,
+      from: ONE_HOST,
+    });
   });
 
   test('a flood of notes leaves the newest 8; an update in the list changes it in place; clr keeps them', async () => {

@@ -4,7 +4,7 @@
 // test relay's port.
 import WebSocket from 'ws';
 import { afterEach, describe, expect, test } from 'vitest';
-import { freshCode, openControl, startPagesRelay, usePagesWithRelay } from './control-harness.js';
+import { ONE_HOST, freshCode, openControl, startPagesRelay, usePagesWithRelay } from './control-harness.js';
 import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 
 const env = usePagesWithRelay();
@@ -225,9 +225,9 @@ describe('a room visit', () => {
     const beat = (await guest.logLines()).find((l) => l.includes('beat:'));
     expect(beat).toMatch(/^info: beat: rx=3 in ~5s, rtt=-?\d+ms, armed=false, role=view$/);
     expect((await guest.calls(COMMANDS.draw)).map((c) => c.args.payload)).toEqual([
-      { x: 0, y: 0.5, a: 1 },
-      { x: 0.25, y: 0.5, a: 1 },
-      { x: 0.5, y: 0.5, a: 1 },
+      { x: 0, y: 0.5, a: 1, from: ONE_HOST },
+      { x: 0.25, y: 0.5, a: 1, from: ONE_HOST },
+      { x: 0.5, y: 0.5, a: 1, from: ONE_HOST },
     ]);
     await guest.click('#connect');
     await guest.waitForStatus('Not connected');
@@ -293,7 +293,7 @@ describe('what other clients send', () => {
     const { draw, pulse, text, clearMarks } = COMMANDS;
     const forwarded = (await guest.calls()).filter((c) => [draw, pulse, text, clearMarks].includes(c.name));
     expect(forwarded.map((c) => c.name)).toEqual([draw, draw, pulse, text, clearMarks]);
-    expect(forwarded[1].args.payload).toEqual({ x: 'left', y: null, a: {} });
+    expect(forwarded[1].args.payload).toEqual({ x: 'left', y: null, a: {}, from: ONE_HOST });
     expect(await guest.connection()).toMatchObject({ face: 'Disconnect', status: 'Connected', dot: 'dot on' });
     expect(guest.errors).toEqual([]);
     peer.close();

@@ -62,7 +62,7 @@ describe('client meets client through the relay', () => {
     expect(guest.named('onClose')).toEqual([]); // leaving on purpose is not a loss
   });
 
-  it('passes every kind of message on unchanged, in order, and measures the round trip', async () => {
+  it("passes every kind of message on unchanged with the sender's id, in order, and measures the round trip", async () => {
     const code = generateRoomCode();
     const host = party();
     const guest = party();
@@ -81,7 +81,8 @@ describe('client meets client through the relay', () => {
     host.client.sendClear();
 
     const forwarded = (m) => m.k !== 'ping';
-    const expected = host.record.sent.filter(forwarded);
+    const hostId = guest.named('onOpen')[0].args[1][0].id;
+    const expected = host.record.sent.filter(forwarded).map((m) => ({ ...m, id: hostId }));
     expect(expected.map((m) => m.k)).toEqual(['p', 'c', 'txt', 'txt', 'p', 'clr']);
     const received = () =>
       guest.record.events
@@ -89,7 +90,7 @@ describe('client meets client through the relay', () => {
         .map((e) => e.args[0]);
     await guest.until(() => received().length >= expected.length, 5000, 'every message');
     expect(received()).toEqual(expected);
-    expect(received()[0]).toEqual({ k: 'p', x: 0.25, y: 0.75, a: 1, t: expected[0].t });
+    expect(received()[0]).toEqual({ k: 'p', x: 0.25, y: 0.75, a: 1, t: expected[0].t, id: hostId });
 
     // the host hears none of its own messages back
     expect(host.named('onPointer')).toEqual([]);

@@ -120,7 +120,7 @@ describe('faults under shared rooms', () => {
     await redis.kill();
     for (const node of [n1, n2]) await waitFor(() => logCount(node, FAULT) === 1, { what: 'the fault in the log' });
     local[0].send({ k: 'clr' });
-    expect(await local[1].next()).toEqual({ k: 'clr' });
+    expect(await local[1].next()).toEqual({ k: 'clr', id: local[0].hello.you });
     await roundTrip(local[1]);
 
     await redis.start();
@@ -128,7 +128,7 @@ describe('faults under shared rooms', () => {
     await crosses(split[0], split[1]);
     await crosses(split[1], split[0]);
     local[1].send({ k: 'clr' });
-    expect(await local[0].next()).toEqual({ k: 'clr' });
+    expect(await local[0].next()).toEqual({ k: 'clr', id: local[1].hello.you });
 
     // Each node said once that Redis went and once that it came back,
     // however many times it retried in between.

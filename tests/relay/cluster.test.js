@@ -96,12 +96,14 @@ describe('a room split across nodes', () => {
     ];
     for (const from of members) {
       for (const message of kinds) {
-        // A repeated key, odd spacing and a trailing space: it must arrive byte for byte.
+        // A repeated key, odd spacing and a trailing space: it must arrive byte
+        // for byte, with the sender's id added last by whichever node delivers it.
         const text = JSON.stringify(message).replace('{', '{ "k" : "ignored" , ') + ' ';
+        const relayed = `${text.slice(0, -2)},"id":"${from.hello.you}"} `;
         from.send(text);
         for (const to of members.filter((m) => m !== from)) {
-          await to.next();
-          expect(raw.get(to).shift()).toBe(text);
+          expect(await to.next()).toEqual({ ...message, id: from.hello.you });
+          expect(raw.get(to).shift()).toBe(relayed);
         }
       }
     }
@@ -234,7 +236,7 @@ describe('what comes from Redis', () => {
     // The channel keeps its order: the next thing the near member hears is
     // what its peer sends now, and both still work.
     far.send({ k: 'clr' });
-    expect(await near.next()).toEqual({ k: 'clr' });
+    expect(await near.next()).toEqual({ k: 'clr', id: far.hello.you });
     for (const member of [near, far]) await roundTrip(member);
     expect(nodes[0].log()).toMatch(/warn redis \S+: dropped from room=[0-9a-f]{8}: /);
   });
@@ -247,7 +249,7 @@ describe('what comes from Redis', () => {
     // Read at the next renewal.
     await waitFor(async () => (await rejected()) > before, { what: 'the record counted as dropped' });
     far.send({ k: 'clr' });
-    expect(await near.next()).toEqual({ k: 'clr' });
+    expect(await near.next()).toEqual({ k: 'clr', id: far.hello.you });
     redisCli(['hdel', keys.members, id(2)]);
     redisCli(['zrem', keys.leases, id(2)]);
   });

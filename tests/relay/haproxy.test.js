@@ -114,7 +114,7 @@ async function passes(from, to) {
   from.send(frame);
   for (;;) {
     const m = await to.next();
-    if (m.k === 'p') return expect(m).toEqual(frame);
+    if (m.k === 'p') return expect(m).toEqual({ ...frame, id: from.hello.you });
   }
 }
 const relays = (room) => passes(room.point, room.view);

@@ -64,10 +64,12 @@ describe('joining', () => {
 });
 
 describe('relaying', () => {
-  // Sender's message, and what each other member receives; the sender itself
-  // receives nothing (beyond its own pong).
+  // Sender's message, and what each other member receives (by default the
+  // sender's fields unchanged and its id); the sender itself receives nothing
+  // (beyond its own pong).
   const cases = [
     { name: 'p unchanged', from: 'host', send: { k: 'p', x: 0.25, y: 0.5, a: 1, t: 1700000000000 } },
+    { name: 'p from the guest', from: 'guest', send: { k: 'p', x: 0.5, y: 0.5, a: 1, t: 1 } },
     { name: 'p disarm', from: 'host', send: { k: 'p', x: 0.25, y: 0.5, a: 0, t: 1700000000001 } },
     { name: 'c unchanged', from: 'host', send: { k: 'c', x: 0.123456789, y: 0.9, b: 2, t: 5 } },
     {
@@ -77,6 +79,12 @@ describe('relaying', () => {
     },
     { name: 'clr', from: 'host', send: { k: 'clr' } },
     { name: 'extra fields kept', from: 'host', send: { k: 'p', x: 1, y: 0, a: 1, t: 7, future: [1, { z: null }] } },
+    {
+      name: "an id of the sender's own gives way to its real one",
+      from: 'host',
+      send: { k: 'clr', id: 'ffffffffffffffff' },
+      expect: (ids) => ({ k: 'clr', id: ids.host }),
+    },
     {
       name: 'geo with the sender id',
       from: 'guest',
@@ -106,7 +114,7 @@ describe('relaying', () => {
 
     const text = JSON.stringify(send);
     clients[from].send(text);
-    const want = expected ? expected(ids) : send;
+    const want = expected ? expected(ids) : { ...send, id: ids[from] };
     for (const [who, client] of Object.entries(clients)) {
       if (who === from) continue;
       if (want === null) {
@@ -121,14 +129,14 @@ describe('relaying', () => {
     for (const c of Object.values(clients)) c.ws.close();
   });
 
-  it('passes frames on byte for byte', async () => {
+  it("passes the sender's bytes on as sent, its id added last", async () => {
     const code = freshCode();
     const host = await join(relay.base, code, 'point', 'host');
     const guest = await join(relay.base, code, 'view', 'guest');
     const raw = '{ "k" : "p", "x":5e-1, "y":0.50, "a":1, "t":1 }';
     const received = new Promise((resolve) => guest.ws.once('message', (d) => resolve(d.toString())));
     host.send(raw);
-    expect(await received).toBe(raw);
+    expect(await received).toBe(`{ "k" : "p", "x":5e-1, "y":0.50, "a":1, "t":1 ,"id":"${host.hello.you}"}`);
     host.ws.close();
     guest.ws.close();
   });

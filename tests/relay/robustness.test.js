@@ -19,7 +19,7 @@ afterAll(async () => {
 async function bystandersStillTalk() {
   const sent = { k: 'p', x: Math.random(), y: 0.5, a: 1, t: Date.now() };
   bystanders.host.send(sent);
-  expect(await bystanders.guest.next()).toEqual(sent);
+  expect(await bystanders.guest.next()).toEqual({ ...sent, id: bystanders.host.hello.you });
   await roundTrip(bystanders.guest);
 }
 
@@ -70,7 +70,7 @@ describe('input that ends the connection', () => {
     const message = { k: 'txt', m: 'n', x: 0, y: 0, s: '', end: 1, keep: 0, t: 1 };
     message.s = 'x'.repeat(65536 - JSON.stringify(message).length);
     host.send(message);
-    expect(await guest.next()).toEqual(message);
+    expect(await guest.next()).toEqual({ ...message, id: host.hello.you });
     host.ws.close();
     guest.ws.close();
   });

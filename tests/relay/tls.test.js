@@ -52,7 +52,7 @@ it('serves wss with its own certificate', async () => {
   const p = { k: 'p', x: 0.5, y: 0.25, a: 1, t: 1 };
   await host.next(); // join
   host.send(p);
-  expect(await guest.next()).toEqual(p);
+  expect(await guest.next()).toEqual({ ...p, id: host.hello.you });
   host.ws.close();
   guest.ws.close();
 });

@@ -114,20 +114,27 @@ function chooseKeep(value) {
 
 // The guest's inbox -----------------------------------------------------------
 
-function findNote(list, id) {
+// A note is its sender's (the relay's id, empty from an old relay) and its
+// own id: two hosts' notes never replace each other.
+function findNote(list, sender, id) {
   // Compared as data, never put into a selector: ids come from the other side.
   for (const note of list.children) {
-    if (note.dataset.mark === id) return note;
+    if (note.dataset.mark === id && note.dataset.sender === sender) return note;
   }
   return null;
 }
 
-function makeNote(id) {
+function makeNote(sender, id) {
   const note = document.createElement('div');
   note.className = 'note';
   note.dataset.mark = id;
+  note.dataset.sender = sender;
+  const from = document.createElement('div');
+  from.className = 'from';
+  from.hidden = true;
   const text = document.createElement('pre');
   note.append(
+    from,
     text,
     copyButton(() => text.textContent),
   );
@@ -138,19 +145,24 @@ function makeNote(id) {
 // whatever the other side sent: a note without a text id cannot be told apart
 // from others and is left to the overlay; a text that is not text shows as
 // empty; a text over the limit shows whole, because a cut command pasted
-// somewhere is worse than a long one.
-export function showInboxNote(message) {
+// somewhere is worse than a long one. `senderName` is the line above the text
+// (the host's name as the relay carried it, shown as text), or null for none.
+export function showInboxNote(message, senderName = null) {
   const id = message?.m;
   if (typeof id !== 'string') return;
+  const sender = typeof message.id === 'string' ? message.id : '';
   setShown('inbox-step', true);
   const list = byId('inbox');
-  let note = findNote(list, id);
+  let note = findNote(list, sender, id);
   const added = !note;
   if (added) {
-    note = makeNote(id);
+    note = makeNote(sender, id);
     list.prepend(note);
     while (list.children.length > INBOX_SIZE) list.lastElementChild.remove();
   }
+  const from = note.querySelector('.from');
+  from.textContent = senderName ?? '';
+  from.hidden = !senderName;
   note.querySelector('pre').textContent = typeof message.s === 'string' ? message.s : '';
   note.classList.toggle('live', message.end === 0);
   noteShown(added);

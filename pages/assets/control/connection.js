@@ -14,10 +14,23 @@ import { disarm, reloadAimRect, startPointing } from './pointing.js';
 import { RelayClient } from './relay/relay-client.js';
 import { roundTripMs } from './round-trip.js';
 import { codeInField, updateConnectEnabled, updateRoleLock } from './role.js';
+import { createSenders, hostName, shortName } from './senders.js';
 import { settings } from './settings.js';
 import { currentFace, setFace, setStatus } from './status.js';
 
-const RELAY_NAMES = { point: 'host', view: 'guest' };
+// The guest's view of whose marks are whose; see senders.js.
+const senders = createSenders();
+
+// The name field as stored: trimmed and cut as it is sent, empty for none.
+export function storeHostName() {
+  settings.set('name', shortName(byId('host-name').value));
+}
+
+function relayName(role) {
+  if (role !== 'point') return 'guest';
+  storeHostName();
+  return hostName(settings.get('name'));
+}
 
 function capitalised(text) {
   return text.charAt(0).toUpperCase() + text.slice(1);
@@ -25,6 +38,15 @@ function capitalised(text) {
 
 function pick(message, keys) {
   return Object.fromEntries(keys.map((key) => [key, message[key]]));
+}
+
+// An overlay payload with the sender's `from` when the relay named a host of
+// the room.
+function overlayPayload(message, keys) {
+  const payload = pick(message, keys);
+  const from = senders.from(message.id);
+  if (from) payload.from = from;
+  return payload;
 }
 
 function endSession() {
@@ -50,6 +72,7 @@ function onOpen(_you, peers) {
   startHeartbeat();
   setStatus('on', state.role === 'point' ? 'Connected — waiting for them' : 'Connected');
   showFace('wanted');
+  senders.reset(); // a welcome's list is the whole room; the overlay starts empty
   onPeers(peers);
   if (state.role === 'point') startPointing();
   else if (state.role === 'view') startViewing((geo) => relay.sendGeo(geo));
@@ -61,8 +84,17 @@ function logPeerChanges(peers) {
   state.peerLabels = labels;
 }
 
+// A host that left takes its marks along; the others keep theirs and their colours.
+function followHosts(peers) {
+  const wasNamed = senders.named;
+  for (const id of senders.update(peers)) fire(COMMANDS.forgetSender, { payload: { id } });
+  if (senders.named === wasNamed) return;
+  for (const payload of senders.lastPointers()) fire(COMMANDS.draw, { payload });
+}
+
 function onPeers(peers) {
   logPeerChanges(peers);
+  if (state.role === 'view') followHosts(peers);
   if (state.role !== 'point') return;
   const side = guestSide(peers, state.role);
   state.peerGeo = side.geo;
@@ -76,21 +108,26 @@ function onPeers(peers) {
 
 function onPointer(message) {
   state.rxCount += 1;
-  if (state.role === 'view') fire(COMMANDS.draw, { payload: pick(message, ['x', 'y', 'a']) });
+  if (state.role !== 'view') return;
+  senders.pointerSent(message.id, pick(message, ['x', 'y', 'a']));
+  fire(COMMANDS.draw, { payload: overlayPayload(message, ['x', 'y', 'a']) });
 }
 
 function onClick(message) {
-  if (state.role === 'view') fire(COMMANDS.pulse, { payload: pick(message, ['x', 'y', 'b']) });
+  if (state.role === 'view') fire(COMMANDS.pulse, { payload: overlayPayload(message, ['x', 'y', 'b']) });
 }
 
 function onText(message) {
   if (state.role !== 'view') return;
-  fire(COMMANDS.text, { payload: pick(message, ['m', 'x', 'y', 's', 'end', 'keep']) });
-  showInboxNote(message);
+  fire(COMMANDS.text, { payload: overlayPayload(message, ['m', 'x', 'y', 's', 'end', 'keep']) });
+  showInboxNote(message, senders.inboxName(message.id));
 }
 
-function onClear() {
-  if (state.role === 'view') fire(COMMANDS.clearMarks, {});
+// With several hosts a host's Clear is about its own notes; the others' stay.
+function onClear(message) {
+  if (state.role !== 'view') return;
+  const from = senders.named ? senders.from(message?.id) : null;
+  fire(COMMANDS.clearMarks, from ? { payload: { from } } : {});
 }
 
 function onRtt(elapsed) {
@@ -105,6 +142,7 @@ function onClose(reason) {
   const quiet = text === 'disconnected';
   logLine(`socket closed: ${text}`, quiet ? 'info' : 'warn');
   state.peerLabels = new Map();
+  senders.reset();
   if (quiet) fire(COMMANDS.setSessionActive, { active: false });
   endSession();
   setStatus(quiet ? null : 'bad', capitalised(text));
@@ -158,18 +196,23 @@ function connect() {
   reloadAimRect();
   setStatus(null, 'Connecting…');
   showFace('wanted');
-  relay.connect(code, state.role, RELAY_NAMES[state.role]);
+  relay.connect(code, state.role, relayName(state.role));
 }
 
 // The user sees the stop at once; the overlay and the cursor stream follow.
 export async function stop(statusText = 'Not connected') {
   relay.close();
+  senders.reset();
   endSession();
   showFace('idle');
   setStatus(null, statusText);
   const ending = teardown();
   fire(COMMANDS.setSessionActive, { active: false });
   await ending;
+}
+
+export function wireHostName() {
+  byId('host-name').addEventListener('change', storeHostName);
 }
 
 export function wireConnectButton() {

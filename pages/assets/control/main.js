@@ -6,7 +6,7 @@ import { byId } from './dom.js';
 import { buildLabel } from './build-label.js';
 import { restoreKeep, updateComposer, wireComposer } from './composer.js';
 import { wireCodeField } from './code-field.js';
-import { stop, relay, wireConnectButton } from './connection.js';
+import { stop, relay, wireConnectButton, wireHostName } from './connection.js';
 import { showDesktop } from './desktop.js';
 import { wireDiagnosticsButton } from './diagnostics-button.js';
 import { wireInboxAlert } from './inbox-alert.js';
@@ -101,6 +101,7 @@ async function startUp() {
   byId('display').addEventListener('change', onDisplayChosen);
 
   byId('code').value = settings.get('code');
+  byId('host-name').value = settings.get('name');
   restorePointing();
   showSettingsPath();
   restoreKeep();
@@ -120,6 +121,7 @@ async function startUp() {
 wireRoleChoice();
 wireCodeField();
 wireConnectButton();
+wireHostName();
 // The app is ending (its window closed, or a request to end from outside): the
 // host closes the page first, and the room is left with a normal close, as
 // Stop leaves it, not with the browser's "going away" as the page is torn down.

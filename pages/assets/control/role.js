@@ -15,7 +15,7 @@ export function chooseRole(role) {
   setShown('room-step', true);
   setShown('connect-step', true);
   setShown('display-step', role === 'view');
-  for (const id of ['aim-step', 'arm-step', 'text-step']) setShown(id, role === 'point');
+  for (const id of ['name-row', 'aim-step', 'arm-step', 'text-step']) setShown(id, role === 'point');
   if (role !== 'view') {
     setShown('inbox-step', false);
     forgetUnseenNotes();
@@ -62,6 +62,7 @@ export function updateRoleLock() {
   for (const button of control.querySelectorAll('button[data-role]')) {
     button.disabled = locked || (button.dataset.role === 'point' && !pointingAllowed());
   }
+  byId('host-name').disabled = locked; // the relay was told the name at the Connect click
 }
 
 export function wireRoleChoice() {

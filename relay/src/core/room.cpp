@@ -22,6 +22,19 @@ bool is_relayed_kind(std::string_view kind) { return kind == "p" || kind == "c" 
 
 }  // namespace
 
+std::string with_sender_id(std::string_view text, std::string_view id) {
+  // `text` is a scanned object: its last '}' closes it (only whitespace may
+  // follow) and it holds at least "k", so a comma always belongs before "id".
+  auto close = text.rfind('}');
+  std::string out;
+  out.reserve(text.size() + id.size() + 8);
+  out += text.substr(0, close);
+  out += ",\"id\":";
+  out += json_quote(id);
+  out += text.substr(close);
+  return out;
+}
+
 std::string_view role_name(Role role) { return role == Role::point ? "point" : "view"; }
 
 std::string hello_frame(std::string_view you,
@@ -81,8 +94,9 @@ HandleResult Room::handle(std::string_view from, std::string_view text) {
   if (!kind) return {Handled::ignored, 0};
 
   if (is_relayed_kind(*kind)) {
-    // Passed on byte for byte: the receiving page reads the sender's fields as sent.
-    return {Handled::forwarded, send_to_others(from, make_frame(std::string(text))), remote_ > 0};
+    // The sender's fields pass on byte for byte, so a page reads them as
+    // sent; the id goes last, so that it wins over any "id" the sender put in.
+    return {Handled::forwarded, send_to_others(from, make_frame(with_sender_id(text, from))), remote_ > 0};
   }
   if (*kind == "geo") {
     const JsonMember* g = object->find("g");

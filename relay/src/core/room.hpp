@@ -88,5 +88,8 @@ std::string hello_frame(std::string_view you,
                         const std::vector<std::pair<MemberInfo, std::optional<std::string>>>& peers);
 std::string join_frame(const MemberInfo& member);
 std::string leave_frame(std::string_view id);
+// A relayed frame: the sender's object as sent, with its `id` as one more
+// member at the end. `text` must be a JSON object (checked before).
+std::string with_sender_id(std::string_view text, std::string_view id);
 
 }  // namespace vantelo::relay

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -57,14 +59,41 @@ TEST_F(RoomWithThree, RoutesEveryKindAsTheProtocolSays) {
   const std::string c = R"({"k":"c","x":0.1,"y":0.9,"b":2,"t":1})";
   const std::string txt = R"({"k":"txt","m":"n1","x":0.5,"y":0.5,"s":"héllo \"you\"","end":0,"keep":1,"t":2})";
   const std::string clr = R"({"k":"clr"})";
-  const std::string spaced = "{ \"t\" : 5 , \"k\" : \"p\" , \"x\" : 1e-1 }";
+  const std::string spaced = "{ \"t\" : 5 , \"k\" : \"p\" , \"x\" : 1e-1 } \n";
+  // What the others get: the sender's fields as sent, and its id last.
+  const std::string p_from_a = R"({"k":"p","x":0.25,"y":0.5,"a":1,"t":1700000000000,"id":"A"})";
+  const std::string c_from_a = R"({"k":"c","x":0.1,"y":0.9,"b":2,"t":1,"id":"A"})";
+  const std::string txt_from_a =
+      R"({"k":"txt","m":"n1","x":0.5,"y":0.5,"s":"héllo \"you\"","end":0,"keep":1,"t":2,"id":"A"})";
+  const std::string clr_from_a = R"({"k":"clr","id":"A"})";
+  const std::string spaced_from_a = "{ \"t\" : 5 , \"k\" : \"p\" , \"x\" : 1e-1 ,\"id\":\"A\"} \n";
+  const std::string p_from_b = R"({"k":"p","x":0.25,"y":0.5,"a":1,"t":1700000000000,"id":"B"})";
+  const std::string forged = R"({"k":"clr","id":"C"})";
+  const std::string forged_from_a = R"({"k":"clr","id":"C","id":"A"})";
   Case cases[] = {
-      {"p to the others unchanged", "A", p, Handled::forwarded, {{"B", {p}}, {"C", {p}}}},
-      {"c to the others unchanged", "A", c, Handled::forwarded, {{"B", {c}}, {"C", {c}}}},
-      {"txt to the others unchanged", "A", txt, Handled::forwarded, {{"B", {txt}}, {"C", {txt}}}},
-      {"clr to the others unchanged", "A", clr, Handled::forwarded, {{"B", {clr}}, {"C", {clr}}}},
-      {"byte for byte, spacing and all", "A", spaced, Handled::forwarded, {{"B", {spaced}}, {"C", {spaced}}}},
-      {"from any role", "B", p, Handled::forwarded, {{"A", {p}}, {"C", {p}}}},
+      {"p to the others with the sender's id", "A", p, Handled::forwarded, {{"B", {p_from_a}}, {"C", {p_from_a}}}},
+      {"c to the others with the sender's id", "A", c, Handled::forwarded, {{"B", {c_from_a}}, {"C", {c_from_a}}}},
+      {"txt to the others with the sender's id",
+       "A",
+       txt,
+       Handled::forwarded,
+       {{"B", {txt_from_a}}, {"C", {txt_from_a}}}},
+      {"clr to the others with the sender's id",
+       "A",
+       clr,
+       Handled::forwarded,
+       {{"B", {clr_from_a}}, {"C", {clr_from_a}}}},
+      {"byte for byte, spacing and all",
+       "A",
+       spaced,
+       Handled::forwarded,
+       {{"B", {spaced_from_a}}, {"C", {spaced_from_a}}}},
+      {"from any role", "B", p, Handled::forwarded, {{"A", {p_from_b}}, {"C", {p_from_b}}}},
+      {"an id of the sender's own is outvoted by the real one, as in JSON.parse",
+       "A",
+       forged,
+       Handled::forwarded,
+       {{"B", {forged_from_a}}, {"C", {forged_from_a}}}},
       {"geo with the sender's id",
        "B",
        R"({"k":"geo","g":{"w":1440,"h":900,"label":"Built-in"}})",
@@ -86,12 +115,12 @@ TEST_F(RoomWithThree, RoutesEveryKindAsTheProtocolSays) {
        "A",
        R"({"k":"\u0070","x":0})",
        Handled::forwarded,
-       {{"B", {R"({"k":"\u0070","x":0})"}}, {"C", {R"({"k":"\u0070","x":0})"}}}},
+       {{"B", {R"({"k":"\u0070","x":0,"id":"A"})"}}, {"C", {R"({"k":"\u0070","x":0,"id":"A"})"}}}},
       {"the last k decides, as in JSON.parse",
        "A",
        R"({"k":"ping","k":"clr"})",
        Handled::forwarded,
-       {{"B", {R"({"k":"ping","k":"clr"})"}}, {"C", {R"({"k":"ping","k":"clr"})"}}}},
+       {{"B", {R"({"k":"ping","k":"clr","id":"A"})"}}, {"C", {R"({"k":"ping","k":"clr","id":"A"})"}}}},
       {"unknown kind ignored", "A", R"({"k":"boom"})", Handled::ignored, {}},
       {"service kinds from a client ignored", "A", R"({"k":"hello","you":"X","peers":[]})", Handled::ignored, {}},
       {"leave from a client ignored", "A", R"({"k":"leave","id":"B"})", Handled::ignored, {}},
@@ -176,8 +205,8 @@ TEST_F(RoomWithThree, MembersOfOtherNodesAreListedAnnouncedAndNeverSentTo) {
 
   room.join_remote({"R", Role::view, "far"}, std::string(R"({"w":5,"h":6})"));
   EXPECT_EQ(got("A"), (std::vector<std::string>{R"({"k":"join","id":"R","role":"view","name":"far"})"}));
-  EXPECT_EQ(got("B"),
-            (std::vector<std::string>{R"({"k":"clr"})", R"({"k":"join","id":"R","role":"view","name":"far"})"}));
+  EXPECT_EQ(got("B"), (std::vector<std::string>{R"({"k":"clr","id":"A"})",
+                                                R"({"k":"join","id":"R","role":"view","name":"far"})"}));
   EXPECT_TRUE(room.is_remote("R"));
   EXPECT_FALSE(room.is_remote("A"));
   EXPECT_EQ(room.remote_count(), 1u);
@@ -204,6 +233,8 @@ TEST_F(RoomWithThree, MembersOfOtherNodesAreListedAnnouncedAndNeverSentTo) {
     EXPECT_EQ(result.frames_out, c.frames_out) << c.from << c.text;
   }
   EXPECT_EQ(got("B").back(), R"({"k":"geo","id":"R","g":{"w":7,"h":8}})");
+  // What a remote member sends, its node hands over as sent: the id is added here.
+  EXPECT_NE(std::find(got("B").begin(), got("B").end(), R"({"k":"txt","s":"hi","id":"R"})"), got("B").end());
 
   auto locals = room.local_members();
   ASSERT_EQ(locals.size(), 3u);
