@@ -1,5 +1,6 @@
 #include "shell/overlay_window.h"
 
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -12,6 +13,7 @@
 
 #include "core/number_text.h"
 #include "log/log.h"
+#include "overlay_paint/pooled_repaint.h"
 #include "overlay_paint/scene_painter.h"
 
 namespace vantelo::shell {
@@ -127,8 +129,13 @@ void OverlayWindow::repaint_all() {
 }
 
 void OverlayWindow::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  overlay::repaint_scene(painter, event->region(), scene_, painted_at_);
+  // The window's own pixels, painted from a pool thread: the fills of a
+  // frame then run in place instead of each being split across the pool.
+  QBackingStore* store = backingStore();
+  if (!overlay::repaint_from_pool(store ? store->paintDevice() : nullptr, event->region(), scene_, painted_at_)) {
+    QPainter painter(this);
+    overlay::repaint_scene(painter, event->region(), scene_, painted_at_);
+  }
   if (log_frames_) {
     // Where the wisp was headed in this frame tells which pointer sample the
     // frame first showed.

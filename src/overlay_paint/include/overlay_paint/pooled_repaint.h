@@ -1,0 +1,28 @@
+#pragma once
+// A window's repaint painted on a thread of Qt's global thread pool, straight
+// into the window's pixels.
+//
+// Qt's raster engine (Qt 5, and Qt 6 up to 6.5) splits every fill of more than
+// about a hundred spans into pieces for QThreadPool::globalInstance() and
+// waits for them, unless the painting thread is one of that pool's own. An
+// antialiased ring or a cleared box is such a fill: forty pulses made hundreds
+// of hand-overs a frame, each a wake-up and a wait costing more than the fill
+// on a loaded machine. Painted from a pool thread, the same fills run
+// in place, and the frame pays one hand-over.
+#include <QRegion>
+
+#include "overlay/scene.h"
+
+class QPaintDevice;
+
+namespace vantelo::overlay {
+
+// Does what repaint_scene does to `target` (clears `region`, paints the scene
+// at T over it) from a free thread of the global pool, and returns once it is
+// painted. Returns false, having painted nothing, when `target` is not an
+// image (a window system without raster pixels) or no pool thread is free:
+// the caller paints on its own thread then. Reads the scene, never changes
+// it.
+bool repaint_from_pool(QPaintDevice* target, const QRegion& region, const Scene& scene, Millis T);
+
+}  // namespace vantelo::overlay
