@@ -18,10 +18,11 @@ class QPaintDevice;
 namespace vantelo::overlay {
 
 // Does what repaint_scene does to `target` (clears `region`, paints the scene
-// at T over it) from a free thread of the global pool, and returns once it is
-// painted. Returns false, having painted nothing, when `target` is not an
-// image (a window system without raster pixels) or no pool thread is free:
-// the caller paints on its own thread then. Reads the scene, never changes
+// at T over it) from a thread of the global pool, and returns once it is
+// painted; when no pool thread takes the task up within a display refresh,
+// on the caller's thread. Returns false, having painted nothing, when
+// `target` is not an image (a window system without raster pixels): the
+// caller paints it with its own painter then. Reads the scene, never changes
 // it.
 bool repaint_from_pool(QPaintDevice* target, const QRegion& region, const Scene& scene, Millis T);
 
