@@ -2,13 +2,15 @@
 // A window's repaint painted on a thread of Qt's global thread pool, straight
 // into the window's pixels.
 //
-// Qt's raster engine (Qt 5, and Qt 6 up to 6.5) splits every fill of more than
-// about a hundred spans into pieces for QThreadPool::globalInstance() and
-// waits for them, unless the painting thread is one of that pool's own. An
-// antialiased ring or a cleared box is such a fill: forty pulses made hundreds
-// of hand-overs a frame, each a wake-up and a wait costing more than the fill
-// on a loaded machine. Painted from a pool thread, the same fills run
-// in place, and the frame pays one hand-over.
+// Qt's raster engine (Qt 5.15 and Qt 6.4, which the layer helper and the app
+// build with) splits every fill of 96 spans or more into pieces for
+// QThreadPool::globalInstance() and waits for them, unless the painting
+// thread is one of that pool's own. An antialiased ring is such a fill: forty
+// pulses made hundreds of hand-overs a frame, each a wake-up and a wait
+// costing more than the fill on a loaded machine. Painted from a pool thread,
+// the same fills run in place, and the frame pays one hand-over. (Newer Qt
+// versions split fills on a private pool of their own, where this neither
+// helps nor harms.)
 #include <QRegion>
 
 #include "overlay/scene.h"
