@@ -1,5 +1,6 @@
 #include "overlay_surface.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -12,6 +13,7 @@
 
 #include "layer_window.h"
 #include "log.h"
+#include "overlay_paint/pooled_repaint.h"
 #include "overlay_paint/scene_painter.h"
 
 namespace vantelo::layer {
@@ -110,8 +112,14 @@ void OverlaySurface::resizeEvent(QResizeEvent*) {
 }
 
 void OverlaySurface::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  overlay::repaint_scene(painter, event->region(), loop_.scene(), loop_.frame_time());
+  // The surface's own pixels, painted from a pool thread: the fills of a
+  // frame then run in place instead of each being split across the pool.
+  QBackingStore* store = backingStore();
+  if (!overlay::repaint_from_pool(store ? store->paintDevice() : nullptr, event->region(), loop_.scene(),
+                                  loop_.frame_time())) {
+    QPainter painter(this);
+    overlay::repaint_scene(painter, event->region(), loop_.scene(), loop_.frame_time());
+  }
   if (log_paints_) {
     const QRect bounds = event->region().boundingRect();
     log_info(QString("overlay: paint %1 over %2x%3 at (%4,%5)")

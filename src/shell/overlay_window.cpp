@@ -1,5 +1,6 @@
 #include "shell/overlay_window.h"
 
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -12,6 +13,7 @@
 
 #include "core/number_text.h"
 #include "log/log.h"
+#include "overlay_paint/pooled_repaint.h"
 #include "overlay_paint/scene_painter.h"
 
 namespace vantelo::shell {
@@ -130,8 +132,13 @@ void OverlayWindow::repaint_all() {
 }
 
 void OverlayWindow::paintEvent(QPaintEvent* event) {
-  QPainter painter(this);
-  overlay::repaint_scene(painter, event->region(), scene_, painted_at_);
+  // The window's own pixels, painted from a pool thread: the fills of a
+  // frame then run in place instead of each being split across the pool.
+  QBackingStore* store = backingStore();
+  if (!overlay::repaint_from_pool(store ? store->paintDevice() : nullptr, event->region(), scene_, painted_at_)) {
+    QPainter painter(this);
+    overlay::repaint_scene(painter, event->region(), scene_, painted_at_);
+  }
   if (log_frames_) {
     // The backing store is flushed to the window system as soon as this
     // returns; a zero timer fires after that.

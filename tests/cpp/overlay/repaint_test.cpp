@@ -3,11 +3,15 @@
 // render, and end up empty once everything has faded.
 #include <gtest/gtest.h>
 
+#include <QPixmap>
 #include <QRegion>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdlib>
 
 #include "overlay/frame_plan.h"
+#include "overlay_paint/pooled_repaint.h"
 #include "render.h"
 
 namespace vantelo::overlay {
@@ -17,8 +21,10 @@ using testing::render;
 
 class Screen {
  public:
-  Screen(const Scene& scene, double density)
-      : image_(qRound(scene.width() * density), qRound(scene.height() * density), QImage::Format_ARGB32_Premultiplied) {
+  // From a pool thread, as the windows paint, or on the test's own thread.
+  Screen(const Scene& scene, double density, bool pooled)
+      : pooled_(pooled),
+        image_(qRound(scene.width() * density), qRound(scene.height() * density), QImage::Format_ARGB32_Premultiplied) {
     image_.setDevicePixelRatio(density);
     image_.fill(Qt::transparent);
   }
@@ -28,6 +34,10 @@ class Screen {
     QRegion region;
     for (const Box& box : plan.repaint) region += QRectF(box.x, box.y, box.w, box.h).toAlignedRect();
     if (region.isEmpty()) return;
+    if (pooled_) {
+      ASSERT_TRUE(repaint_from_pool(&image_, repaint_region(plan.repaint), scene, T));
+      return;
+    }
     QPainter painter(&image_);
     painter.setClipRegion(region);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -39,6 +49,7 @@ class Screen {
   const QImage& image() const { return image_; }
 
  private:
+  bool pooled_;
   QImage image_;
 };
 
@@ -77,11 +88,16 @@ void stroke(Scene& scene, int step, Millis T) {
 }
 
 TEST(OverlayRepaint, PlannedAreasAloneKeepTheScreenRightAndLeaveNothingBehind) {
-  for (const double density : {1.0, 2.0}) {
+  struct Case {
+    double density;
+    bool pooled;
+  };
+  for (const auto [density, pooled] : {Case{1, false}, Case{2, false}, Case{1, true}, Case{2, true}}) {
+    SCOPED_TRACE(pooled ? "painted from the pool" : "painted on the test's thread");
     Scene scene(note_text_width());
     scene.set_viewport(320, 240);
     FramePlanner planner;
-    Screen screen(scene, density);
+    Screen screen(scene, density, pooled);
     int frames = 0;
 
     Millis T = 1000;
@@ -119,6 +135,40 @@ TEST(OverlayRepaint, PlannedAreasAloneKeepTheScreenRightAndLeaveNothingBehind) {
     EXPECT_FALSE(last.wake_at);
     EXPECT_TRUE(empty(screen.image())) << "density " << density;
   }
+}
+
+TEST(OverlayRepaint, PoolRepaintPaintsImagesOnlyAndStillPaintsWithThePoolBusy) {
+  // Small enough that no fill on the caller's thread is split across the
+  // pool, which would wait behind the task holding it below.
+  Scene scene(note_text_width());
+  scene.set_viewport(24, 24);
+  scene.apply_pulse(Json{{"x", 0.5}, {"y", 0.5}}, 1000);
+  const QRegion region(0, 0, 24, 24);
+
+  // Not pixels in memory: the caller's own painter draws these.
+  QPixmap pixmap(24, 24);
+  EXPECT_FALSE(repaint_from_pool(&pixmap, region, scene, 1040));
+  EXPECT_FALSE(repaint_from_pool(nullptr, region, scene, 1040));
+
+  // Its only thread held by another task: painted all the same, not left
+  // waiting behind it.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(1);
+  QSemaphore started, release;
+  pool->start([&] {
+    started.release();
+    release.acquire();
+  });
+  started.acquire();
+  QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  EXPECT_TRUE(repaint_from_pool(&image, region, scene, 1040));
+  release.release();
+  pool->waitForDone();
+  pool->setMaxThreadCount(threads);
+  EXPECT_EQ(image, render(scene, 1040));
+  EXPECT_FALSE(empty(image));
 }
 
 }  // namespace
