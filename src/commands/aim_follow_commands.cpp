@@ -36,7 +36,9 @@ struct StoredWindow {
 std::optional<StoredWindow> stored_window(const Json& value) {
   if (!value.is_object()) return std::nullopt;
   auto id = value.find("id");
-  if (id == value.end() || !id->is_number_unsigned()) return std::nullopt;
+  // Parsed from the page's text a window id is unsigned; written in code, signed.
+  if (id == value.end() || !id->is_number_integer() || (!id->is_number_unsigned() && id->get<std::int64_t>() < 0))
+    return std::nullopt;
   double part[4];
   const char* const keys[4] = {"fx", "fy", "fw", "fh"};
   for (int i = 0; i < 4; ++i) {
@@ -95,7 +97,14 @@ struct FollowCommand {
       return Json{{"serial", call}, {"state", "none"}};
     }
     logging::info("follow_aim: following window " + std::to_string(id));
-    return Json{{"serial", call}, {"state", "following"}, {"window", window_json(id, *follower)}};
+    // Until the watcher's first report says otherwise, the window is taken to
+    // be where the box was just drawn: shown.
+    const platform::FollowView view = platform::follow_view(platform::WindowPresence::shown, window->title);
+    return Json{{"serial", call},
+                {"state", view.state},
+                {"hint", view.hint},
+                {"held", view.held},
+                {"window", window_json(id, *follower)}};
   }
 };
 

@@ -9,6 +9,7 @@
 #include "commands/dispatcher.h"
 #include "commands/input_json.h"
 #include "commands/names.h"
+#include "commands/window_rect.h"
 #include "log/log.h"
 #include "platform/layer_surfaces.h"
 #include "platform/platform.h"
