@@ -20,8 +20,7 @@ std::optional<std::uint64_t> window_at(const std::vector<StackedWindow>& stack, 
 
 std::optional<BoxFractions> fractions_in(const Box& box, const Box& window) {
   if (!(window.w > 0) || !(window.h > 0)) return std::nullopt;
-  return BoxFractions{(box.x - window.x) / window.w, (box.y - window.y) / window.h, box.w / window.w,
-                      box.h / window.h};
+  return BoxFractions{(box.x - window.x) / window.w, (box.y - window.y) / window.h, box.w / window.w, box.h / window.h};
 }
 
 Box box_at(const BoxFractions& fractions, const Box& window) {
@@ -31,18 +30,14 @@ Box box_at(const BoxFractions& fractions, const Box& window) {
 
 FollowView follow_view(WindowPresence presence, std::string_view title) {
   switch (presence) {
-    case WindowPresence::shown:
-      return {"followed", "Following " + std::string(title), false};
-    case WindowPresence::hidden:
-      return {"hidden", "The call window is hidden — pointing paused", true};
-    case WindowPresence::gone:
-      break;
+    case WindowPresence::shown: return {"followed", "Following " + std::string(title), false};
+    case WindowPresence::hidden: return {"hidden", "The call window is hidden — pointing paused", true};
+    case WindowPresence::gone: break;
   }
   return {"gone", "The call window is gone — set the aim area again", true};
 }
 
-AimFollower::AimFollower(BoxFractions fractions, std::string title)
-    : fractions_(fractions), title_(std::move(title)) {}
+AimFollower::AimFollower(BoxFractions fractions, std::string title) : fractions_(fractions), title_(std::move(title)) {}
 
 std::optional<AimFollower::Update> AimFollower::report(WindowPresence presence, const Box& window,
                                                        std::string_view title) {

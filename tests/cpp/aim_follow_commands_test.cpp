@@ -126,7 +126,8 @@ TEST_F(AimFollow, MalformedAreasAndStoredWindowsAreRefusedOrIgnored) {
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), "follow_aim: area must be null or {x, y, w, h} numbers with a positive size");
   }
-  for (const Json& stored : {Json("7"), Json{{"id", -7}}, Json{{"id", 7}, {"fx", 0}, {"fy", 0}, {"fw", 0}, {"fh", 1}}}) {
+  for (const Json& stored :
+       {Json("7"), Json{{"id", -7}}, Json{{"id", 7}, {"fx", 0}, {"fy", 0}, {"fw", 0}, {"fh", 1}}}) {
     auto answer = follow(kBox, stored);
     ASSERT_TRUE(answer.ok());
     EXPECT_EQ(answer.value()["window"]["fx"], 0.25) << stored.dump();

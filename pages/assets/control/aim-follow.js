@@ -14,8 +14,7 @@ export function parseStoredWindow(text) {
   }
   if (value === null || typeof value !== 'object') return null;
   const { id, title, fx, fy, fw, fh } = value;
-  if (!Number.isSafeInteger(id) || id < 0 || ![fx, fy, fw, fh].every(isFiniteNumber) || fw <= 0 || fh <= 0)
-    return null;
+  if (!Number.isSafeInteger(id) || id < 0 || ![fx, fy, fw, fh].every(isFiniteNumber) || fw <= 0 || fh <= 0) return null;
   return { id, title: typeof title === 'string' ? title : '', fx, fy, fw, fh };
 }
 

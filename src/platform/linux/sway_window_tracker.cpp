@@ -132,25 +132,24 @@ class SwayWindowTracker final : public WindowTracker {
     if (!events) return Error{events.error()};
     auto requests = Connection::open(path_);
     if (!requests) return Error{requests.error()};
-    auto shared = std::make_shared<std::pair<Connection, Connection>>(std::move(events).value(),
-                                                                        std::move(requests).value());
+    auto shared =
+        std::make_shared<std::pair<Connection, Connection>>(std::move(events).value(), std::move(requests).value());
     auto subscribed = shared->first.request(MessageType::subscribe, R"(["window","workspace"])");
     if (!subscribed) return Error{subscribed.error()};
-    const bool started =
-        watcher_.start([shared, id, origin = origin_, on_report = std::move(on_report)](int wake_fd) {
-          auto& [events, requests] = *shared;
-          for (;;) {
-            auto all = read_views(requests);
-            if (!all) return;
-            const WindowReport report = report_of(all.value(), id, origin());
-            on_report(report);
-            if (report.presence == WindowPresence::gone) return;
-            // Any window or workspace event may have moved it: one look at
-            // the tree after each, as many as arrived together.
-            if (!wait_readable(events.fd(), wake_fd)) return;
-            if (!events.receive()) return;
-          }
-        });
+    const bool started = watcher_.start([shared, id, origin = origin_, on_report = std::move(on_report)](int wake_fd) {
+      auto& [events, requests] = *shared;
+      for (;;) {
+        auto all = read_views(requests);
+        if (!all) return;
+        const WindowReport report = report_of(all.value(), id, origin());
+        on_report(report);
+        if (report.presence == WindowPresence::gone) return;
+        // Any window or workspace event may have moved it: one look at
+        // the tree after each, as many as arrived together.
+        if (!wait_readable(events.fd(), wake_fd)) return;
+        if (!events.receive()) return;
+      }
+    });
     if (!started) return Error{"follow window: cannot start its watcher"};
     return Status::success();
   }

@@ -17,8 +17,8 @@ std::vector<unsigned long> longs(Display* display, Window window, const char* na
   unsigned char* data = nullptr;
   const Atom property = XInternAtom(display, name, False);
   std::vector<unsigned long> values;
-  if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actual, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actual, &format, &count, &after, &data) ==
+          Success &&
       data) {
     if (actual == type && format == 32) {
       const auto* items = reinterpret_cast<const unsigned long*>(data);

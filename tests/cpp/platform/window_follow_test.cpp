@@ -19,11 +19,11 @@ TEST(WindowAt, TheTopmostEligibleFrameHoldingThePointWins) {
     std::optional<std::uint64_t> expected;
   };
   const Case cases[] = {
-      {{100, 100}, 11},           // only the browser's frame, under our own window
-      {{700, 400}, 22},           // the terminal lies above the browser
-      {{600, 300}, 22},           // the frame's top-left corner is inside
-      {{1000, 400}, 11},          // right edge of the terminal is outside it
-      {{10, 10}, 11},             // the dock and our window are skipped, not a stop
+      {{100, 100}, 11},             // only the browser's frame, under our own window
+      {{700, 400}, 22},             // the terminal lies above the browser
+      {{600, 300}, 22},             // the frame's top-left corner is inside
+      {{1000, 400}, 11},            // right edge of the terminal is outside it
+      {{10, 10}, 11},               // the dock and our window are skipped, not a stop
       {{1300, 850}, std::nullopt},  // only our own window is there
   };
   for (const auto& c : cases) EXPECT_EQ(window_at(stack, c.point), c.expected) << c.point.x << "," << c.point.y;
@@ -54,7 +54,8 @@ TEST(BoxFractions, SurviveAMoveAndAResizeOfTheWindow) {
 }
 
 TEST(FollowView, HintAndHoldForEachPresence) {
-  EXPECT_EQ(follow_view(WindowPresence::shown, "Call — Guest"), (FollowView{"followed", "Following Call — Guest", false}));
+  EXPECT_EQ(follow_view(WindowPresence::shown, "Call — Guest"),
+            (FollowView{"followed", "Following Call — Guest", false}));
   EXPECT_EQ(follow_view(WindowPresence::hidden, "Call"),
             (FollowView{"hidden", "The call window is hidden — pointing paused", true}));
   EXPECT_EQ(follow_view(WindowPresence::gone, "Call"),
