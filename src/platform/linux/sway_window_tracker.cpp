@@ -15,6 +15,8 @@
 namespace vantelo::platform::sway {
 namespace {
 
+constexpr int kLookAgainMs = 250;
+
 class Connection {
  public:
   static Result<Connection> open(const std::string& path) {
@@ -144,10 +146,12 @@ class SwayWindowTracker final : public WindowTracker {
         const WindowReport report = report_of(all.value(), id, origin());
         on_report(report);
         if (report.presence == WindowPresence::gone) return;
-        // Any window or workspace event may have moved it: one look at
-        // the tree after each, as many as arrived together.
-        if (!wait_readable(events.fd(), wake_fd)) return;
-        if (!events.receive()) return;
+        // Any window or workspace event may have moved it, but sway tells
+        // of no floating window's move or resize: the tree is also read
+        // again a few times a second.
+        const Wait waited = wait_readable(events.fd(), wake_fd, kLookAgainMs);
+        if (waited == Wait::stopped) return;
+        if (waited == Wait::readable && !events.receive()) return;
       }
     });
     if (!started) return Error{"follow window: cannot start its watcher"};

@@ -27,14 +27,15 @@ void WatchThread::stop() {
   wake_fd_ = -1;
 }
 
-bool wait_readable(int fd, int wake_fd) {
+Wait wait_readable(int fd, int wake_fd, int timeout_ms) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
   for (;;) {
-    const int ready = poll(fds, 2, -1);
+    const int ready = poll(fds, 2, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || fds[1].revents != 0) return false;
-    if (fds[0].revents & (POLLERR | POLLNVAL)) return false;
-    return true;  // readable, or hung up: the reader meets the end
+    if (ready == 0) return Wait::timed_out;
+    if (ready < 0 || fds[1].revents != 0) return Wait::stopped;
+    if (fds[0].revents & (POLLERR | POLLNVAL)) return Wait::stopped;
+    return Wait::readable;  // or hung up: the reader meets the end
   }
 }
 

@@ -45,7 +45,7 @@ void watch(DisplayHandle display, Window client, const WindowReportHandler& on_r
   WindowReport last = report_of(d, client);
   on_report(last);
   if (last.presence == WindowPresence::gone) return;
-  while (wait_readable(ConnectionNumber(d), wake_fd)) {
+  while (wait_readable(ConnectionNumber(d), wake_fd) == Wait::readable) {
     bool changed = false;
     bool destroyed = false;
     // XPending reads what arrived; a closed connection reads nothing more.

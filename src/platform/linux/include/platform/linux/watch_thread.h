@@ -25,8 +25,10 @@ class WatchThread {
   int wake_fd_ = -1;
 };
 
-// Waits until `fd` or `wake_fd` is readable: true for `fd`, false when woken
-// (or when waiting fails, which ends the watcher as a stop would).
-bool wait_readable(int fd, int wake_fd);
+enum class Wait { readable, timed_out, stopped };
+
+// Waits until `fd` or `wake_fd` is readable, or `timeout_ms` passed (-1: no
+// limit). A failing wait counts as stopped, which ends the watcher.
+Wait wait_readable(int fd, int wake_fd, int timeout_ms = -1);
 
 }  // namespace vantelo::platform
