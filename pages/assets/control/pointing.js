@@ -204,7 +204,8 @@ export function reloadAimRect() {
   host.aimRect = parseAimRect(stored);
   host.follow = null;
   updateAimHint();
-  followAimArea(host.aimRect ? parseStoredWindow(stored) : null);
+  // Without an area and with nothing followed there is nothing to ask.
+  if (host.aimRect || host.followSerial > 0) followAimArea(host.aimRect ? parseStoredWindow(stored) : null);
 }
 
 async function openEchoOverlay(current = () => true) {
