@@ -33,12 +33,15 @@ describe('the stored aim area and its window', () => {
   });
 });
 
-test('reports of an earlier follow_aim call are stale; one ahead of its answer counts', () => {
+test('reports of an earlier follow_aim call are stale; one ahead of its answer counts; none of the last call while a new one is asked', () => {
   expect(isCurrentReport(3, { serial: 3 })).toBe(true);
   expect(isCurrentReport(3, { serial: 4 })).toBe(true);
   expect(isCurrentReport(3, { serial: 2 })).toBe(false);
   expect(isCurrentReport(0, null)).toBe(false);
   expect(isCurrentReport(0, { serial: '5' })).toBe(false);
+  // While a new call is awaited, the call before it reports no more.
+  expect(isCurrentReport(3, { serial: 3 }, true)).toBe(false);
+  expect(isCurrentReport(3, { serial: 4 }, true)).toBe(true);
 });
 
 describe('the aim hint', () => {

@@ -25,9 +25,11 @@ export function aimRecord(rect, window) {
 }
 
 // Each follow_aim call numbers itself; a report of an earlier call is about a
-// window no longer followed. A report may come before its call's answer.
-export function isCurrentReport(serial, report) {
-  return report !== null && typeof report === 'object' && isFiniteNumber(report.serial) && report.serial >= serial;
+// window no longer followed. A report may come before its call's answer; while
+// a call is awaited (`asking`), only a newer call's reports count.
+export function isCurrentReport(serial, report, asking = false) {
+  if (report === null || typeof report !== 'object' || !isFiniteNumber(report.serial)) return false;
+  return asking ? report.serial > serial : report.serial >= serial;
 }
 
 const FOLLOW_STATES = new Set(['followed', 'hidden', 'gone']);

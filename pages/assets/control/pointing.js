@@ -27,6 +27,7 @@ const host = {
   // because that window is hidden or gone.
   follow: null,
   followSerial: 0,
+  followAsks: 0, // follow_aim calls awaiting their answer
   held: false,
   armMode: 'tap',
   armed: false,
@@ -163,10 +164,13 @@ async function followAimArea(window) {
   setHeld(false);
   const area = host.aimRect;
   let answer;
+  host.followAsks++;
   try {
     answer = await invoke(COMMANDS.followAim, { area, window });
   } catch {
     return;
+  } finally {
+    host.followAsks--;
   }
   if (host.aimRect !== area || !answer) return; // a newer area asked since
   if (!isCurrentReport(host.followSerial, answer)) return;
@@ -177,16 +181,41 @@ async function followAimArea(window) {
   updateAimHint();
 }
 
+// A window being dragged moves the area many times a second; the settings
+// file takes the latest place at most a few times a second.
+const STORE_FOLLOWED_MS = 300;
+let pendingStore = null; // { key, text, timer }
+function storeFollowedArea(key, text) {
+  if (pendingStore) {
+    Object.assign(pendingStore, { key, text });
+    return;
+  }
+  const timer = setTimeout(() => {
+    settings.set(pendingStore.key, pendingStore.text);
+    pendingStore = null;
+  }, STORE_FOLLOWED_MS);
+  pendingStore = { key, text, timer };
+}
+
+// A new area replaces whatever a report left to store; before another code's
+// area is read, the place waiting is stored under its own code at once.
+function endFollowedStore({ store }) {
+  if (!pendingStore) return;
+  clearTimeout(pendingStore.timer);
+  if (store) settings.set(pendingStore.key, pendingStore.text);
+  pendingStore = null;
+}
+
 // The followed window moved, was resized, hidden or closed.
 async function onAimFollow(report) {
-  if (!isCurrentReport(host.followSerial, report) || !host.aimRect) return;
+  if (!isCurrentReport(host.followSerial, report, host.followAsks > 0) || !host.aimRect) return;
   host.followSerial = report.serial;
   host.follow = report;
   setHeld(report.held === true);
   const area = report.area && parseAimRect(JSON.stringify(report.area));
   if (area) {
     host.aimRect = area;
-    settings.set(aimKey(), aimRecord(area, report.window));
+    storeFollowedArea(aimKey(), aimRecord(area, report.window));
     if (host.armed) tellPointerArea();
   }
   updateAimHint();
@@ -200,6 +229,7 @@ async function onAimFollow(report) {
 
 // Every edit of the room code and the Connect click: the aim area follows the code.
 export function reloadAimRect() {
+  endFollowedStore({ store: true });
   const stored = settings.get(aimKey());
   host.aimRect = parseAimRect(stored);
   host.follow = null;
@@ -235,6 +265,7 @@ async function onAimButton() {
 async function onAimSet(rect) {
   const parsed = parseAimRect(JSON.stringify(rect));
   if (!parsed) return; // only the aim window sends this; anything else is not an area
+  endFollowedStore({ store: false });
   host.aimRect = parsed;
   host.follow = null;
   settings.set(aimKey(), aimRecord(parsed, null));
