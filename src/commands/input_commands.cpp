@@ -9,6 +9,7 @@
 #include "commands/dispatcher.h"
 #include "commands/input_json.h"
 #include "commands/names.h"
+#include "commands/window_rect.h"
 #include "log/log.h"
 #include "platform/layer_surfaces.h"
 #include "platform/platform.h"
@@ -103,25 +104,8 @@ CommandResult start_cursor_stream(CommandContext& context) {
   return Json(nullptr);
 }
 
-// The armed area: null, or {x, y, w, h} of finite numbers with a positive size.
-Result<std::optional<PlainRect>> area_from(const Json& value) {
-  const Error refused{"set_pointer_area: area must be null or {x, y, w, h} numbers with a positive size"};
-  if (value.is_null()) return std::optional<PlainRect>();
-  if (!value.is_object()) return refused;
-  double part[4];
-  const char* const keys[4] = {"x", "y", "w", "h"};
-  for (int i = 0; i < 4; ++i) {
-    auto found = value.find(keys[i]);
-    if (found == value.end() || !found->is_number()) return refused;
-    part[i] = found->get<double>();
-    if (!std::isfinite(part[i])) return refused;
-  }
-  if (part[2] <= 0 || part[3] <= 0) return refused;
-  return std::optional<PlainRect>(PlainRect{part[0], part[1], part[2], part[3]});
-}
-
 CommandResult set_pointer_area(CommandContext& context, const Json& value) {
-  auto area = area_from(value);
+  auto area = area_from(value, command_name::kSetPointerArea);
   if (!area) return Error{area.error()};
   context.layers.set_pointer_area(area.value());
   return Json(nullptr);

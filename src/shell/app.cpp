@@ -23,6 +23,7 @@
 #include "log/panic.h"
 #include "platform/layer_session.h"
 #include "platform/platform.h"
+#include "platform/window_tracker.h"
 #include "shell/desktop_host.h"
 #include "shell/event_hub.h"
 #include "shell/layer_helper.h"
@@ -279,7 +280,9 @@ int run_app(int argc, char** argv) {
     });
   QtDesktopHost desktop_host(
       act_when_ready, [&platform] { return platform.layer_shell(); }, gnome_extension, extension.get());
-  CommandContext context{events, ui, windows, platform, activity, platform, desktop_host, overlay};
+  // After the events, which its watcher emits, so that it stops first.
+  auto tracker = platform::create_window_tracker(desktop, [&platform] { return platform.screen_origin(); });
+  CommandContext context{events, ui, windows, platform, activity, platform, desktop_host, overlay, *tracker};
   Dispatcher dispatcher;
   register_commands(dispatcher, context);
 

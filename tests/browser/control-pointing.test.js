@@ -175,6 +175,52 @@ describe('pointing', () => {
     await host.close();
   });
 
+  test('a followed window moves the area and its storage; hidden, it holds pointing after one last 0; stale reports change nothing', async () => {
+    const window = { id: 7, title: 'Call', fx: 0.25, fy: 0.25, fw: 0.5, fh: 0.5 };
+    const report = (fields) => ({
+      serial: 2,
+      state: 'followed',
+      hint: 'Following Call',
+      held: false,
+      window,
+      ...fields,
+    });
+    const { host, guest, code } = await joinedHost({}, { [COMMANDS.followAim]: { ok: report({ area: undefined }) } });
+    await host.waitFor(() => document.getElementById('aim-hint').textContent === 'Following Call');
+    // Asked at start-up with the area alone; at Connect with the window stored since.
+    const asked = (await host.calls(COMMANDS.followAim)).map((c) => c.args);
+    expect(asked[0]).toEqual({ area: AIM, window: null });
+    expect(asked.at(-1)).toEqual({ area: AIM, window });
+    await host.emit(EVENTS.hotkey, { id: 'arm' });
+    await play(host, sample(1740, 250)); // the middle of the area
+
+    const moved = { x: 1640, y: 200, w: 400, h: 300 };
+    await host.emit(EVENTS.aimFollow, report({ area: moved }));
+    await host.emit(EVENTS.aimFollow, report({ serial: 1, area: AIM })); // a window no longer followed
+    await play(host, sample(1740, 275)); // a quarter in, of the moved area
+    await host.emit(
+      EVENTS.aimFollow,
+      report({ state: 'hidden', hint: 'The call window is hidden — pointing paused', held: true, area: null }),
+    );
+    expect(await host.text('aim-hint')).toBe('The call window is hidden — pointing paused');
+    await play(host, sample(1840, 350)); // held: nothing goes out
+    await waitForMessages(guest, 'p', 3);
+    expect(guest.sent('p')).toEqual([
+      { k: 'p', x: 0.5, y: 0.5, a: 1 },
+      { k: 'p', x: 0.25, y: 0.25, a: 1 },
+      { k: 'p', x: 0.25, y: 0.25, a: 0 },
+    ]);
+    const key = `aim.${code}`;
+    await expect.poll(async () => (await host.saves()).at(-1)?.[key]).toBe(JSON.stringify({ ...moved, window }));
+
+    await host.emit(EVENTS.aimFollow, report({ area: null }));
+    await play(host, sample(1840, 350));
+    await waitForMessages(guest, 'p', 4);
+    expect(guest.sent('p').at(-1)).toEqual({ k: 'p', x: 0.5, y: 0.5, a: 1 });
+    guest.close();
+    await host.close();
+  });
+
   test('hold mode arms with Alt only and ignores the arm key; switching modes disarms', async () => {
     const { host, guest } = await joinedHost({ mode: 'hold' });
     await host.emit(EVENTS.hotkey, { id: 'arm' });

@@ -9,6 +9,7 @@
 #include "commands/outside_actions.h"
 #include "host_fakes.h"
 #include "platform/platform.h"
+#include "platform/window_tracker.h"
 
 namespace vantelo {
 namespace {
@@ -104,7 +105,8 @@ class InputCommands : public ::testing::Test {
   testing::RecordingLayers layers;
   testing::RecordingDesktop desktop;
   testing::RecordingMarks marks;
-  CommandContext context{events, ui, windows, platform, activity, layers, desktop, marks};
+  std::unique_ptr<platform::WindowTracker> tracker = platform::null_window_tracker();
+  CommandContext context{events, ui, windows, platform, activity, layers, desktop, marks, *tracker};
   Dispatcher dispatcher;
 };
 
@@ -127,6 +129,7 @@ TEST_F(InputCommands, TheWholeCommandSetIsRegisteredUnderThePagesNames) {
       "diagnostics",
       "displays",
       "draw",
+      "follow_aim",
       "forget_sender",
       "load_settings",
       "log_line",

@@ -14,6 +14,7 @@ import {
   dragAimArea,
   endVisit,
   enterRoom as enterRoomAs,
+  pointAndSee as pointAndSeeOnGuest,
   waitForControlText,
 } from './support/room.js';
 import { accentCentre, count, grab } from './support/screen.js';
@@ -84,27 +85,8 @@ async function noteBoxAt({ x, y }) {
   return count(shot, isNoteOnBlack);
 }
 
-// Moves the host's pointer to the fractions (fx, fy) of the aim area and waits
-// until the guest's screen shows the wisp at the same fractions of its display,
-// within 1 % of the display.
-async function pointAndSee(aim, fx, fy) {
-  await env.host.xdotool('mousemove', String(Math.round(aim.x + fx * aim.w)), String(Math.round(aim.y + fy * aim.h)));
-  // A second small move: the wisp eases towards the last position it was sent.
-  await env.host.xdotool('mousemove_relative', '--', '1', '0');
-  const want = { x: fx * SCREEN.w, y: fy * SCREEN.h };
-  let seen;
-  return waitFor(
-    async () => {
-      seen = await accentOnGuest();
-      return seen.n >= 5 && Math.abs(seen.x - want.x) <= SCREEN.w / 100 && Math.abs(seen.y - want.y) <= SCREEN.h / 100
-        ? seen
-        : null;
-    },
-    { what: `the wisp at (${want.x}, ${want.y}) on the guest's screen`, interval: 500, timeout: 30_000 },
-  ).catch((err) => {
-    throw new Error(`${err.message}; last seen ${JSON.stringify(seen)}`);
-  });
-}
+const pointAndSee = (aim, fx, fy) =>
+  pointAndSeeOnGuest({ host: env.host, guestDisplay: env.guestX.display, screen: SCREEN }, aim, fx, fy);
 
 // The host's own echo overlay shows the wisp under the host's pointer, at
 // (px, py) on the host's screen.

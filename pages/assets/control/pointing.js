@@ -7,6 +7,7 @@ import { fire } from './fire.js';
 import { byId, markPressed, onSegment, setShown } from './dom.js';
 import { displayAt, primaryDisplay } from './displays.js';
 import { aimFractions, echoFractions, parseAimRect } from './aim-mapping.js';
+import { aimHint, aimRecord, isCurrentReport, parseStoredWindow } from './aim-follow.js';
 import { keyWords } from './key-words.js';
 import { sessionGuard, state } from './page-state.js';
 import { codeInField } from './role.js';
@@ -21,6 +22,13 @@ const GUEST_ESCAPE_KEY = 'Control+Alt+Shift+G';
 const host = {
   aimRect: null,
   aimDisplay: null,
+  // The window the aim area follows: the host's latest word on it, the number
+  // of the follow_aim call it belongs to, and whether pointing is held
+  // because that window is hidden or gone.
+  follow: null,
+  followSerial: 0,
+  followAsks: 0, // follow_aim calls awaiting their answer
+  held: false,
   armMode: 'tap',
   armed: false,
   wasArmed: false,
@@ -106,6 +114,25 @@ export function setArmed(on) {
   byId('armed-text').textContent = on ? 'Pointing — they can see the wisp' : 'Not pointing';
 }
 
+// Pointing reaches the guest only while armed and not held.
+function pointingLive() {
+  return host.armed && !host.held;
+}
+
+// A held host sends the guest one last sample with the wisp off, as disarming
+// does, so that its wisp fades while the call window is away.
+function setHeld(on) {
+  if (host.held === on) return;
+  host.held = on;
+  if (on && host.wasArmed && relay && state.role === 'point' && state.joined) {
+    const { x, y } = host.lastPosition;
+    relay.sendPointer(x, y, false);
+    const echo = toEchoFractions(x, y);
+    if (echo) fire(COMMANDS.draw, { payload: { x: echo.x, y: echo.y, a: 0 } });
+    host.wasArmed = false;
+  }
+}
+
 // The end of every connection.
 export function disarm() {
   setArmed(false);
@@ -125,21 +152,90 @@ function aimKey() {
 
 function updateAimHint() {
   const rect = host.aimRect;
-  if (!rect) {
-    byId('aim-hint').textContent = 'Not set yet. Drag a box around the window showing their screen.';
-  } else {
-    const under = displayAt(state.displays, rect.x + rect.w / 2, rect.y + rect.h / 2);
-    const on = under ? ` on ${under.label}` : '';
-    byId('aim-hint').textContent =
-      `Set — ${Math.round(rect.w)} × ${Math.round(rect.h)}${on}. Drag again any time that window moves.`;
-  }
+  const under = rect && displayAt(state.displays, rect.x + rect.w / 2, rect.y + rect.h / 2);
+  byId('aim-hint').textContent = aimHint(rect, host.follow, under?.label);
   byId('aim').textContent = rect ? 'Redraw the aim area' : 'Set the aim area';
+}
+
+// Asks the host to follow the window under the aim area (the stored one when
+// it still exists); without an area it stops following.
+async function followAimArea(window) {
+  host.follow = null;
+  setHeld(false);
+  const area = host.aimRect;
+  let answer;
+  host.followAsks++;
+  try {
+    answer = await invoke(COMMANDS.followAim, { area, window });
+  } catch {
+    return;
+  } finally {
+    host.followAsks--;
+  }
+  if (host.aimRect !== area || !answer) return; // a newer area asked since
+  if (!isCurrentReport(host.followSerial, answer)) return;
+  host.followSerial = answer.serial;
+  // A report that overtook the answer already said more.
+  if (!host.follow) host.follow = answer;
+  if (answer.window) settings.set(aimKey(), aimRecord(area, answer.window));
+  updateAimHint();
+}
+
+// A window being dragged moves the area many times a second; the settings
+// file takes the latest place at most a few times a second.
+const STORE_FOLLOWED_MS = 300;
+let pendingStore = null; // { key, text, timer }
+function storeFollowedArea(key, text) {
+  if (pendingStore) {
+    Object.assign(pendingStore, { key, text });
+    return;
+  }
+  const timer = setTimeout(() => {
+    settings.set(pendingStore.key, pendingStore.text);
+    pendingStore = null;
+  }, STORE_FOLLOWED_MS);
+  pendingStore = { key, text, timer };
+}
+
+// A new area replaces whatever a report left to store; before another code's
+// area is read, the place waiting is stored under its own code at once.
+function endFollowedStore({ store }) {
+  if (!pendingStore) return;
+  clearTimeout(pendingStore.timer);
+  if (store) settings.set(pendingStore.key, pendingStore.text);
+  pendingStore = null;
+}
+
+// The followed window moved, was resized, hidden or closed.
+async function onAimFollow(report) {
+  if (!isCurrentReport(host.followSerial, report, host.followAsks > 0) || !host.aimRect) return;
+  host.followSerial = report.serial;
+  host.follow = report;
+  setHeld(report.held === true);
+  const area = report.area && parseAimRect(JSON.stringify(report.area));
+  if (area) {
+    host.aimRect = area;
+    storeFollowedArea(aimKey(), aimRecord(area, report.window));
+    if (host.armed) tellPointerArea();
+  }
+  updateAimHint();
+  // The echo overlay covers the display under the area: it moves along when
+  // the window crosses to another display.
+  if (area && host.aimDisplay) {
+    const now = displayAt(state.displays, area.x + area.w / 2, area.y + area.h / 2) ?? primaryDisplay(state.displays);
+    if (now && now.id !== host.aimDisplay.id) await openEchoOverlay();
+  }
 }
 
 // Every edit of the room code and the Connect click: the aim area follows the code.
 export function reloadAimRect() {
-  host.aimRect = parseAimRect(settings.get(aimKey()));
+  endFollowedStore({ store: true });
+  const stored = settings.get(aimKey());
+  host.aimRect = parseAimRect(stored);
+  host.follow = null;
   updateAimHint();
+  // Without an area and with nothing followed there is nothing to ask.
+  if (host.aimRect || host.followSerial > 0) followAimArea(host.aimRect ? parseStoredWindow(stored) : null);
 }
 
 async function openEchoOverlay(current = () => true) {
@@ -169,11 +265,13 @@ async function onAimButton() {
 async function onAimSet(rect) {
   const parsed = parseAimRect(JSON.stringify(rect));
   if (!parsed) return; // only the aim window sends this; anything else is not an area
+  endFollowedStore({ store: false });
   host.aimRect = parsed;
-  settings.set(aimKey(), JSON.stringify(rect));
+  host.follow = null;
+  settings.set(aimKey(), aimRecord(parsed, null));
   updateAimHint();
   if (host.armed) tellPointerArea();
-  await openEchoOverlay();
+  await Promise.all([followAimArea(null), openEchoOverlay()]);
 }
 
 // Where a point of the aim area lies on the echo overlay, or null.
@@ -194,17 +292,18 @@ function onCursor(sample) {
   if (host.armMode === 'hold') setArmed(sample.alt === true);
   if (!host.aimRect) return;
   const { x: fx, y: fy } = aimFractions(host.aimRect, sample.x, sample.y);
-  if (host.armed || host.wasArmed) {
-    relay.sendPointer(fx, fy, host.armed);
+  const live = pointingLive();
+  if (live || host.wasArmed) {
+    relay.sendPointer(fx, fy, live);
     host.lastPosition = { x: fx, y: fy };
     const echo = toEchoFractions(fx, fy);
-    if (echo) fire(COMMANDS.draw, { payload: { x: echo.x, y: echo.y, a: host.armed ? 1 : 0 } });
+    if (echo) fire(COMMANDS.draw, { payload: { x: echo.x, y: echo.y, a: live ? 1 : 0 } });
   }
-  host.wasArmed = host.armed;
+  host.wasArmed = live;
 
   const side = sample.side ?? {};
   const meta = sample.meta === true;
-  if (host.pulseMode === 'mouse' && host.armed) {
+  if (host.pulseMode === 'mouse' && live) {
     const pressedNow = meta && (side.b4 === true || side.b5 === true);
     const pressedBefore = host.sideLatch.b4 || host.sideLatch.b5;
     if (pressedNow && !pressedBefore) sendPulse(fx, fy, side.b5 === true ? 2 : 0);
@@ -213,7 +312,7 @@ function onCursor(sample) {
 }
 
 function onPulseKey() {
-  if (state.role !== 'point' || !state.joined || !host.armed || host.pulseMode !== 'key') return;
+  if (state.role !== 'point' || !state.joined || !pointingLive() || host.pulseMode !== 'key') return;
   sendPulse(host.lastPosition.x, host.lastPosition.y, 0);
 }
 
@@ -256,6 +355,7 @@ export function wirePointing(relayClient) {
     if (typeof refused?.message === 'string') setStatus('bad', refused.message);
   });
   listen(EVENTS.aimSet, onAimSet);
+  listen(EVENTS.aimFollow, onAimFollow);
   byId('aim').addEventListener('click', onAimButton);
 
   onSegment(byId('mode'), 'data-mode', (mode) => {

@@ -37,6 +37,7 @@ export const COMMANDS = Object.freeze({
   openAim: 'open_aim',
   commitAim: 'commit_aim',
   cancelAim: 'cancel_aim',
+  followAim: 'follow_aim',
   // Answered by the host but called by no page; the end-to-end tests use them.
   closeAim: 'close_aim',
   modifiers: 'modifiers',
@@ -52,6 +53,7 @@ export const EVENTS = Object.freeze({
   escapeKey: 'escape-key',
   hotkeysRefused: 'hotkeys-refused',
   aimSet: 'aim-set',
+  aimFollow: 'aim-follow',
   // to the aim page
   aimParams: 'aim-params',
   // Sent by the host but heard by no page; the end-to-end tests listen for it.

@@ -3,6 +3,7 @@
 // to list and no global shortcut to register. For tests, and for machines
 // without the X11 libraries.
 #include "platform/platform.h"
+#include "platform/window_tracker.h"
 
 namespace vantelo::platform {
 namespace {
@@ -35,5 +36,11 @@ class DummyPlatform final : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> create_platform(DesktopSession) { return std::make_unique<DummyPlatform>(); }
+
+}  // namespace vantelo::platform
+
+namespace vantelo::platform {
+
+std::unique_ptr<WindowTracker> create_window_tracker(DesktopSession, OriginSource) { return null_window_tracker(); }
 
 }  // namespace vantelo::platform

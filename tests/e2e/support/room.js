@@ -4,6 +4,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { waitFor } from './app.js';
+import { accentCentre, grab } from './screen.js';
 
 export const controlValue = (app, expression) => app.pages.main.evaluate(expression);
 
@@ -53,6 +54,28 @@ export async function dragAimArea(app, code, screen, points) {
   );
   await app.drag(points);
   return waitFor(() => storedAim(app, code), { what: 'the stored aim area' });
+}
+
+// Moves the host's pointer to the fractions (fx, fy) of the aim area `aim` and
+// waits until the guest's `screen` on `guestDisplay` shows the wisp at the
+// same fractions of its display, within 1 % of the display.
+export async function pointAndSee({ host, guestDisplay, screen }, aim, fx, fy) {
+  await host.xdotool('mousemove', String(Math.round(aim.x + fx * aim.w)), String(Math.round(aim.y + fy * aim.h)));
+  // A second small move: the wisp eases towards the last position it was sent.
+  await host.xdotool('mousemove_relative', '--', '1', '0');
+  const want = { x: fx * screen.w, y: fy * screen.h };
+  let seen;
+  return waitFor(
+    async () => {
+      seen = accentCentre(await grab(guestDisplay, { x: 0, y: 0, ...screen }));
+      return seen.n >= 5 && Math.abs(seen.x - want.x) <= screen.w / 100 && Math.abs(seen.y - want.y) <= screen.h / 100
+        ? seen
+        : null;
+    },
+    { what: `the wisp at (${want.x}, ${want.y}) on the guest's screen`, interval: 500, timeout: 30_000 },
+  ).catch((err) => {
+    throw new Error(`${err.message}; last seen ${JSON.stringify(seen)}`);
+  });
 }
 
 // Ends a two-desktop visit: both apps with their folders, the relay, then

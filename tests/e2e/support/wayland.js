@@ -347,6 +347,8 @@ export function sessionEnv(session) {
     'XDG_SESSION_TYPE',
     'XDG_CURRENT_DESKTOP',
     'XAUTHORITY',
+    // sway's IPC: the app follows the call window through it.
+    'SWAYSOCK',
   ]) {
     if (session.env[key] !== undefined) env[key] = session.env[key];
   }

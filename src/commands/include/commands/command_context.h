@@ -5,6 +5,7 @@
 namespace vantelo::platform {
 class Platform;
 class LayerSurfaces;
+class WindowTracker;
 }  // namespace vantelo::platform
 
 namespace vantelo {
@@ -30,6 +31,8 @@ struct CommandContext {
   platform::LayerSurfaces& layers;
   DesktopHost& desktop;
   MarkSink& marks;
+  // Where the desktop's windows are, for the aim area that follows one.
+  platform::WindowTracker& tracker;
 };
 
 // Registers the whole command set, one domain at a time.
@@ -49,6 +52,7 @@ struct WindowServices {
 void add_overlay_commands(Dispatcher& dispatcher, WindowServices services, platform::LayerSurfaces& layers,
                           MarkSink& marks);
 void add_aim_commands(Dispatcher& dispatcher, WindowServices services);
+void add_aim_follow_commands(Dispatcher& dispatcher, EventSink& events, platform::WindowTracker& tracker);
 void add_input_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_display_commands(Dispatcher& dispatcher, CommandContext& context);
 void add_session_commands(Dispatcher& dispatcher, CommandContext& context);

@@ -31,6 +31,8 @@ inline constexpr char kOpenAim[] = "open_aim";
 inline constexpr char kCommitAim[] = "commit_aim";
 inline constexpr char kCancelAim[] = "cancel_aim";
 inline constexpr char kCloseAim[] = "close_aim";
+// The aim area that follows the window under it.
+inline constexpr char kFollowAim[] = "follow_aim";
 
 // Input: the cursor stream, the global hotkeys, one-shot pointer queries.
 inline constexpr char kStartCursorStream[] = "start_cursor_stream";
@@ -56,6 +58,8 @@ namespace event_name {
 inline constexpr char kAimParams[] = "aim-params";
 inline constexpr char kAimSet[] = "aim-set";
 inline constexpr char kAimCancelled[] = "aim-cancelled";
+// The followed window moved, was hidden or went.
+inline constexpr char kAimFollow[] = "aim-follow";
 
 // Input: a changed cursor reading, a press of a registered hotkey, of the pulse
 // key, and the escape asked for from outside (`vantelo --escape`, the
