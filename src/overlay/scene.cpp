@@ -114,6 +114,15 @@ const Wisp* Scene::wisp(const std::string& sender) const {
 
 double Scene::measured(const std::string& text) const { return measure_ ? measure_(text) : 0; }
 
+void Scene::make_room_for_a_sender() {
+  if (wisps_.size() < static_cast<std::size_t>(kSenderCap)) return;
+  // The oldest wisp that shows nothing goes first; only a room over its
+  // members' limit would take one still in view.
+  const auto shows_nothing = [](const Wisp& w) { return !w.armed && w.visibility == 0 && w.trail.empty(); };
+  auto gone = std::find_if(wisps_.begin(), wisps_.end(), shows_nothing);
+  wisps_.erase(gone != wisps_.end() ? gone : wisps_.begin());
+}
+
 bool Scene::apply_wisp(const Json& payload) {
   const auto place = place_of(payload, width_, height_);
   if (!place) return false;
@@ -121,6 +130,7 @@ bool Scene::apply_wisp(const Json& payload) {
   if (!sent) return false;
   auto it = std::find_if(wisps_.begin(), wisps_.end(), [&](const Wisp& w) { return w.sender == sent->sender.id; });
   if (it == wisps_.end()) {
+    make_room_for_a_sender();
     it = wisps_.insert(wisps_.end(), Wisp{});
     it->sender = sent->sender.id;
     it->label_width = measured(kUnnamedSender);

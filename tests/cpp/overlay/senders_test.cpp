@@ -238,5 +238,29 @@ TEST(OverlaySenders, FramesStopOnlyWhenEveryWispIsAtRest) {
   EXPECT_FALSE(plan.repaint.empty());
 }
 
+TEST(OverlaySenders, SendersOfPastSessionsMakeWayOnceTheRoomsLimitIsReached) {
+  // Every session brings new ids; a guest that stays up all day must not
+  // keep every faded wisp it ever saw.
+  Scene scene = make_scene();
+  wisp(scene, "in-view", 0.5, 1, 0);
+  for (int i = 1; i < kSenderCap; ++i) {
+    wisp(scene, "past" + std::to_string(i), 0.5, 1, 0);
+    wisp(scene, "past" + std::to_string(i), 0.5, 0, 0);
+  }
+  run_frames(scene, 0, 5000);  // the disarmed ones fade out completely
+  ASSERT_EQ(scene.wisps().size(), static_cast<std::size_t>(kSenderCap));
+
+  wisp(scene, "newcomer", 0.25, 1, 5000);
+  wisp(scene, "another", 0.75, 1, 5000);
+
+  ASSERT_EQ(scene.wisps().size(), static_cast<std::size_t>(kSenderCap));
+  std::vector<std::string> kept;
+  for (const Wisp& w : scene.wisps()) kept.push_back(w.sender);
+  EXPECT_EQ(kept.front(), "in-view");  // still armed: never the one to go
+  EXPECT_EQ(kept[1], "past3");         // the two oldest faded ones went
+  EXPECT_EQ(kept[kept.size() - 2], "newcomer");
+  EXPECT_EQ(kept.back(), "another");
+}
+
 }  // namespace
 }  // namespace vantelo::overlay

@@ -41,6 +41,11 @@ inline constexpr int kPulseCap = 40;
 inline constexpr double kNoteLife = 6000;
 inline constexpr double kNoteFade = 700;
 inline constexpr int kNoteCap = 40;
+// Senders whose wisps the scene remembers: a room's members at most. Each
+// session brings new relay ids, and a wisp that has faded out is kept until
+// its sender is forgotten, so without a cap a long-running guest would
+// collect them.
+inline constexpr int kSenderCap = 16;
 inline constexpr double kNoteInset = 12;
 inline constexpr double kNoteBarRoom = 6;
 inline constexpr double kNoteLineHeight = 21;

@@ -124,6 +124,8 @@ class Scene {
   Millis last_frame() const { return last_frame_; }
 
  private:
+  // Keeps the remembered senders within kSenderCap before a new one is added.
+  void make_room_for_a_sender();
   double measured(const std::string& text) const;
 
   TextWidth measure_;
