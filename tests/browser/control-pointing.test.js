@@ -12,7 +12,9 @@ const env = usePagesWithRelay();
 const AIM = { x: 1540, y: 100, w: 400, h: 300 };
 const RIGHT = DISPLAYS[1];
 
-// A guest that only listens; `sent(kind)` lists what reached it.
+// A guest that only listens; `sent(kind)` lists what reached it, less the
+// relay's time stamp and the sender's id, which the relay adds to everything it
+// passes on (checked here, every time, to be the host's peer id).
 async function rawGuest(code, geo = { w: 1512, h: 982, label: 'Built-in' }) {
   const ws = new WebSocket(`${env.relay.url}/r/${code}?role=view&name=guest&hint=oc`);
   const received = [];
@@ -20,7 +22,13 @@ async function rawGuest(code, geo = { w: 1512, h: 982, label: 'Built-in' }) {
   await new Promise((ok) => ws.once('open', ok));
   if (geo) ws.send(JSON.stringify({ k: 'geo', g: geo }));
   return {
-    sent: (kind) => received.filter((m) => m.k === kind).map(({ t: _time, ...rest }) => rest),
+    sent: (kind) =>
+      received
+        .filter((m) => m.k === kind)
+        .map(({ t: _time, id, ...rest }) => {
+          expect(id).toMatch(/^[0-9a-f]{16}$/);
+          return rest;
+        }),
     close: () => ws.close(),
   };
 }
