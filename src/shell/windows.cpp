@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -53,6 +54,30 @@ std::unique_ptr<View> make_clear_window(const PageServices& services, const QStr
   view->resize(1, 1);
   return view;
 }
+
+// Asks again for the keyboard once the window is on screen. A window shown and
+// activated at once can ask before the X server has mapped it (or while the
+// unmap of its last hiding is still in flight): the server then refuses the
+// focus and nothing asks again, so the page never gets its keys.
+class ActivateWhenExposed final : public QObject {
+ public:
+  explicit ActivateWhenExposed(QWindow* window) : QObject(window), window_(window) {
+    setObjectName(QStringLiteral("activate-when-exposed"));
+    window->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed()) {
+      if (!window_->isActive()) window_->requestActivate();
+      window_->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QWindow* window_;
+};
 
 // Qt's screens as the conversions in core/screen_units.h see them. Qt keeps
 // each screen's corner where the window system has it and divides only the
@@ -221,6 +246,9 @@ Status QtWindowHost::focus(WindowLabel label) {
   if (!widget) return Error{"focus: the window is gone"};
   widget->activateWindow();
   widget->setFocus(Qt::ActiveWindowFocusReason);
+  QWindow* handle = widget->windowHandle();
+  if (handle && !handle->isActive() && !handle->findChild<QObject*>(QStringLiteral("activate-when-exposed")))
+    new ActivateWhenExposed(handle);
   return Status::success();
 }
 

@@ -45,7 +45,12 @@ void watch(DisplayHandle display, Window client, const WindowReportHandler& on_r
   WindowReport last = report_of(d, client);
   on_report(last);
   if (last.presence == WindowPresence::gone) return;
-  while (wait_readable(ConnectionNumber(d), wake_fd) == Wait::readable) {
+  for (;;) {
+    // The reads of the last report can bring events along with their replies:
+    // Xlib then holds them in its queue, where the socket no longer shows
+    // them, and waiting on the socket would sleep through the last move.
+    const bool queued = XEventsQueued(d, QueuedAlready) > 0;
+    if (wait_readable(ConnectionNumber(d), wake_fd, queued ? 0 : -1) == Wait::stopped) return;
     bool changed = false;
     bool destroyed = false;
     // XPending reads what arrived; a closed connection reads nothing more.
