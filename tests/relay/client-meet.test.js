@@ -81,7 +81,8 @@ describe('client meets client through the relay', () => {
     host.client.sendClear();
 
     const forwarded = (m) => m.k !== 'ping';
-    const hostId = guest.named('onOpen')[0].args[1][0].id;
+    // Which of the two joined first is up to the relay: the host's own welcome names it either way.
+    const hostId = ownId(host);
     const expected = host.record.sent.filter(forwarded).map((m) => ({ ...m, id: hostId }));
     expect(expected.map((m) => m.k)).toEqual(['p', 'c', 'txt', 'txt', 'p', 'clr']);
     const received = () =>
