@@ -3,13 +3,13 @@
 // area along and the guest's wisp stays at the same place of the shared
 // screen; minimised it holds pointing; closed it asks for a new area.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { startRelay } from '../relay/client-harness.js';
-import { App, startXvfb, waitFor } from './support/app.js';
+import { waitFor } from './support/app.js';
 import { openTestWindow, startOpenbox } from './support/openbox.js';
 import {
   controlText,
   dragAimArea,
   endVisit,
+  startVisit,
   enterRoom,
   pointAndSee as pointAndSeeOnGuest,
   storedAim,
@@ -26,12 +26,7 @@ const GONE = 'The call window is gone — set the aim area again';
 const env = { relay: null, hostX: null, guestX: null, host: null, guest: null, wm: null, window: null };
 
 beforeAll(async () => {
-  env.relay = await startRelay();
-  env.hostX = await startXvfb(SCREEN);
-  env.guestX = await startXvfb(SCREEN);
-  env.host = await App.launch({ display: env.hostX.display });
-  env.guest = await App.launch({ display: env.guestX.display });
-  for (const app of [env.host, env.guest]) await app.redirectRelay(env.relay.port);
+  await startVisit(env, SCREEN);
   env.wm = await startOpenbox(env.host);
   // Right of the control window (480 wide at the left edge), whose buttons it must not cover.
   env.window = await openTestWindow(env.host, TITLE, { x: 520, y: 150, w: 700, h: 450 });

@@ -4,9 +4,8 @@
 // through its socket and does what the keys do, and none needs a display.
 import { execFile } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { startRelay } from '../relay/client-harness.js';
-import { App, startXvfb, waitFor, webEngineEnv } from './support/app.js';
-import { controlText, endVisit, enterRoom, waitForControlText } from './support/room.js';
+import { waitFor, webEngineEnv } from './support/app.js';
+import { controlText, endVisit, startVisit, enterRoom, waitForControlText } from './support/room.js';
 import { vanteloBinary } from './support/app.js';
 import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
@@ -31,12 +30,7 @@ const ARMED = 'Pointing — they can see the wisp';
 const pulsesOnGuest = async () => (await env.guest.commandsCalled()).length;
 
 beforeAll(async () => {
-  env.relay = await startRelay();
-  env.hostX = await startXvfb();
-  env.guestX = await startXvfb();
-  env.host = await App.launch({ display: env.hostX.display });
-  env.guest = await App.launch({ display: env.guestX.display });
-  for (const app of [env.host, env.guest]) await app.redirectRelay(env.relay.port);
+  await startVisit(env);
   await env.guest.recordCommands([COMMANDS.pulse]);
   await enterRoom(env.guest, 'view', CODE);
   await waitForControlText(env.guest, 'status-text', 'Connected');

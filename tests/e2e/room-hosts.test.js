@@ -12,9 +12,8 @@ import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import WebSocket from 'ws';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { startRelay } from '../relay/client-harness.js';
-import { App, startXvfb, waitFor } from './support/app.js';
-import { controlValue, dragAimArea, endVisit, enterRoom, waitForControlText } from './support/room.js';
+import { waitFor } from './support/app.js';
+import { controlValue, dragAimArea, endVisit, startVisit, enterRoom, waitForControlText } from './support/room.js';
 import { accentCentre, count, grab, isWhiteish } from './support/screen.js';
 import { COMMANDS } from '../../pages/assets/shared/host-names.js';
 
@@ -29,12 +28,7 @@ const SLOT_COLOURS = [
 const env = { relay: null, hostX: null, guestX: null, host: null, guest: null, bare: [] };
 
 beforeAll(async () => {
-  env.relay = await startRelay();
-  env.hostX = await startXvfb(SCREEN);
-  env.guestX = await startXvfb(SCREEN);
-  env.host = await App.launch({ display: env.hostX.display });
-  env.guest = await App.launch({ display: env.guestX.display });
-  for (const app of [env.host, env.guest]) await app.redirectRelay(env.relay.port);
+  await startVisit(env, SCREEN);
   await env.guest.recordCommands([COMMANDS.draw, COMMANDS.forgetSender]);
 }, 120_000);
 

@@ -7,12 +7,13 @@ import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startRelay } from '../relay/client-harness.js';
-import { App, startXvfb, waitFor } from './support/app.js';
+import { waitFor } from './support/app.js';
 import {
   controlText,
   controlValue,
   dragAimArea,
   endVisit,
+  startVisit,
   enterRoom as enterRoomAs,
   pointAndSee as pointAndSeeOnGuest,
   waitForControlText,
@@ -25,12 +26,7 @@ const CODE = 'QWE567RSTU';
 const env = { relay: null, hostX: null, guestX: null, host: null, guest: null };
 
 beforeAll(async () => {
-  env.relay = await startRelay();
-  env.hostX = await startXvfb(SCREEN);
-  env.guestX = await startXvfb(SCREEN);
-  env.host = await App.launch({ display: env.hostX.display });
-  env.guest = await App.launch({ display: env.guestX.display });
-  for (const app of [env.host, env.guest]) await app.redirectRelay(env.relay.port);
+  await startVisit(env, SCREEN);
   // What each control page hands its overlay: the guest's, and the host's own echo.
   for (const app of [env.host, env.guest])
     await app.recordCommands([COMMANDS.pulse, COMMANDS.text, COMMANDS.clearMarks]);

@@ -3,7 +3,8 @@
 // real pointer.
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { waitFor } from './app.js';
+import { startRelay } from '../../relay/client-harness.js';
+import { App, startXvfb, waitFor } from './app.js';
 import { accentCentre, grab } from './screen.js';
 
 export const controlValue = (app, expression) => app.pages.main.evaluate(expression);
@@ -76,6 +77,19 @@ export async function pointAndSee({ host, guestDisplay, screen }, aim, fx, fy) {
   ).catch((err) => {
     throw new Error(`${err.message}; last seen ${JSON.stringify(seen)}`);
   });
+}
+
+// Starts a two-desktop visit into `env`: the relay on loopback, an X server
+// for each side (`screen` as startXvfb takes it) and an app on each, both
+// sent to that relay. What is started is in `env` at once, so that endVisit
+// can end it even when a later step fails.
+export async function startVisit(env, screen) {
+  env.relay = await startRelay();
+  env.hostX = await startXvfb(screen);
+  env.guestX = await startXvfb(screen);
+  env.host = await App.launch({ display: env.hostX.display });
+  env.guest = await App.launch({ display: env.guestX.display });
+  for (const app of [env.host, env.guest]) await app.redirectRelay(env.relay.port);
 }
 
 // Ends a two-desktop visit: both apps with their folders, the relay, then
