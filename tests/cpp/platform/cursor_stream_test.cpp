@@ -6,6 +6,7 @@
 #include <deque>
 #include <future>
 #include <initializer_list>
+#include <map>
 #include <string>
 
 namespace vantelo::platform {
@@ -30,19 +31,25 @@ TEST(SampleChanged, FirstAlwaysThenOnlyDifferences) {
 }
 
 // The readings of the fake sources, in step with the test: each read() takes
-// the next y the test has fed, waiting until there is one, and reads as
-// (number of its source, y). The test waits on the feed, never on the clock.
+// the next y the test has fed for it or for any source, waiting until there
+// is one, and reads as (number of its source, y). The test waits on the feed,
+// never on the clock.
 class Feed {
  public:
-  void push(std::initializer_list<double> ys) {
+  // For whichever source reads next.
+  void push(std::initializer_list<double> ys) { push_to(kAny, ys); }
+  // For the source made `number`-th only, so that a test decides which of
+  // two samplers reads what.
+  void push_to(int number, std::initializer_list<double> ys) {
     std::lock_guard lock(mutex_);
-    ys_.insert(ys_.end(), ys);
+    auto& queue = ys_[number];
+    queue.insert(queue.end(), ys);
     changed_.notify_all();
   }
   // Until every y fed has been read and handed over, and every sampler still
   // alive waits in read() for the next.
   void wait_idle() {
-    wait([&] { return ys_.empty() && waiting_ == alive_; });
+    wait([&] { return all_read() && waiting_ == alive_; });
   }
   // Until `count` sources have been made, so that a sampler just started is
   // counted by wait_idle.
@@ -76,15 +83,18 @@ class Feed {
     --alive_;
     changed_.notify_all();
   }
-  std::optional<double> take() {
+  std::optional<double> take(int number) {
     std::unique_lock lock(mutex_);
     ++waiting_;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return closed_ || !ys_.empty(); });
+    auto& own = ys_[number];
+    auto& any = ys_[kAny];
+    changed_.wait(lock, [&] { return closed_ || !own.empty() || !any.empty(); });
     --waiting_;
     if (closed_) return std::nullopt;
-    const double y = ys_.front();
-    ys_.pop_front();
+    auto& queue = own.empty() ? any : own;
+    const double y = queue.front();
+    queue.pop_front();
     return y;
   }
 
@@ -95,9 +105,17 @@ class Feed {
     changed_.wait(lock, done);
   }
 
+  static constexpr int kAny = 0;  // sources are numbered from 1
+
+  bool all_read() const {
+    for (const auto& [number, queue] : ys_)
+      if (!queue.empty()) return false;
+    return true;
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<double> ys_;
+  std::map<int, std::deque<double>> ys_;
   int made_ = 0, alive_ = 0, waiting_ = 0;
   bool closed_ = false;
 };
@@ -107,7 +125,7 @@ class FedSource final : public SampleSource {
   explicit FedSource(Feed& feed) : feed_(feed), number_(feed.opened()) {}
   ~FedSource() override { feed_.gone(); }
   std::optional<CursorSample> read() override {
-    auto y = feed_.take();
+    auto y = feed_.take(number_);
     if (!y) return std::nullopt;
     CursorSample sample;
     sample.position = {double(number_), *y};
@@ -172,7 +190,8 @@ TEST_F(CursorStreamTest, ARestartLeavesOneSamplerThatBeginsAfresh) {
   stream.stop();
   ASSERT_TRUE(stream.start(recorder()));
   feed.wait_made(2);
-  feed.push({9, 9, 9, 4});
+  feed.push_to(1, {9});
+  feed.push_to(2, {9, 9, 4});
   feed.wait_idle();
   EXPECT_EQ(handed(), (Points{{1, 9}, {2, 9}, {2, 4}}));
 }

@@ -57,10 +57,22 @@ export async function dragAimArea(app, code, screen, points) {
   return waitFor(() => storedAim(app, code), { what: 'the stored aim area' });
 }
 
+// The lines of `app`'s log about its relay connection and status, for a
+// failure to say whether a side lost the room.
+function relayLines(app) {
+  return app
+    .log()
+    .split('\n')
+    .filter((line) => /socket|reconnect|status|relay|joined|left/i.test(line))
+    .slice(-8)
+    .join('\n');
+}
+
 // Moves the host's pointer to the fractions (fx, fy) of the aim area `aim` and
 // waits until the guest's `screen` on `guestDisplay` shows the wisp at the
-// same fractions of its display, within 1 % of the display.
-export async function pointAndSee({ host, guestDisplay, screen }, aim, fx, fy) {
+// same fractions of its display, within 1 % of the display. With `guest`, a
+// failure also tells both sides' status lines and their logs about the relay.
+export async function pointAndSee({ host, guest, guestDisplay, screen }, aim, fx, fy) {
   await host.xdotool('mousemove', String(Math.round(aim.x + fx * aim.w)), String(Math.round(aim.y + fy * aim.h)));
   // A second small move: the wisp eases towards the last position it was sent.
   await host.xdotool('mousemove_relative', '--', '1', '0');
@@ -74,8 +86,15 @@ export async function pointAndSee({ host, guestDisplay, screen }, aim, fx, fy) {
         : null;
     },
     { what: `the wisp at (${want.x}, ${want.y}) on the guest's screen`, interval: 500, timeout: 30_000 },
-  ).catch((err) => {
-    throw new Error(`${err.message}; last seen ${JSON.stringify(seen)}`);
+  ).catch(async (err) => {
+    let sides = '';
+    if (guest) {
+      const status = async (app) => controlText(app, 'status-text').catch((e) => `(unread: ${e.message})`);
+      sides =
+        `\nhost status "${await status(host)}", guest status "${await status(guest)}"` +
+        `\nhost log:\n${relayLines(host)}\nguest log:\n${relayLines(guest)}`;
+    }
+    throw new Error(`${err.message}; last seen ${JSON.stringify(seen)}${sides}`);
   });
 }
 
