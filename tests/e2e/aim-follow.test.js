@@ -40,7 +40,12 @@ afterAll(async () => {
 });
 
 const pointAndSee = (aim, fx, fy) =>
-  pointAndSeeOnGuest({ host: env.host, guest: env.guest, guestDisplay: env.guestX.display, screen: SCREEN }, aim, fx, fy);
+  pointAndSeeOnGuest(
+    { host: env.host, guest: env.guest, guestDisplay: env.guestX.display, screen: SCREEN },
+    aim,
+    fx,
+    fy,
+  );
 const accentOnGuest = async () => accentCentre(await grab(env.guestX.display, { x: 0, y: 0, ...SCREEN }));
 const windowGeometry = () => env.host.windowGeometry(TITLE);
 

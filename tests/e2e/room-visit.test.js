@@ -82,7 +82,12 @@ async function noteBoxAt({ x, y }) {
 }
 
 const pointAndSee = (aim, fx, fy) =>
-  pointAndSeeOnGuest({ host: env.host, guest: env.guest, guestDisplay: env.guestX.display, screen: SCREEN }, aim, fx, fy);
+  pointAndSeeOnGuest(
+    { host: env.host, guest: env.guest, guestDisplay: env.guestX.display, screen: SCREEN },
+    aim,
+    fx,
+    fy,
+  );
 
 // The host's own echo overlay shows the wisp under the host's pointer, at
 // (px, py) on the host's screen.
