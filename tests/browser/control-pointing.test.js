@@ -183,7 +183,7 @@ describe('pointing', () => {
     await host.close();
   });
 
-  test('a followed window moves the area and its storage; hidden, it holds pointing after one last 0; stale reports change nothing', async () => {
+  test('a followed window moves the area, its storage and a still pointer; hidden, it holds pointing after one last 0; back, the pointer shows again; stale reports change nothing', async () => {
     const window = { id: 7, title: 'Call', fx: 0.25, fy: 0.25, fw: 0.5, fh: 0.5 };
     const report = (fields) => ({
       serial: 2,
@@ -203,7 +203,7 @@ describe('pointing', () => {
     await play(host, sample(1740, 250)); // the middle of the area
 
     const moved = { x: 1640, y: 200, w: 400, h: 300 };
-    await host.emit(EVENTS.aimFollow, report({ area: moved }));
+    await host.emit(EVENTS.aimFollow, report({ area: moved })); // the still pointer is now at (0.25, 1/6)
     await host.emit(EVENTS.aimFollow, report({ serial: 1, area: AIM })); // a window no longer followed
     await play(host, sample(1740, 275)); // a quarter in, of the moved area
     await host.emit(
@@ -212,19 +212,27 @@ describe('pointing', () => {
     );
     expect(await host.text('aim-hint')).toBe('The call window is hidden — pointing paused');
     await play(host, sample(1840, 350)); // held: nothing goes out
-    await waitForMessages(guest, 'p', 3);
+    await waitForMessages(guest, 'p', 4);
     expect(guest.sent('p')).toEqual([
       { k: 'p', x: 0.5, y: 0.5, a: 1 },
+      { k: 'p', x: 0.25, y: 683 / 4096, a: 1 },
       { k: 'p', x: 0.25, y: 0.25, a: 1 },
       { k: 'p', x: 0.25, y: 0.25, a: 0 },
     ]);
     const key = `aim.${code}`;
     await expect.poll(async () => (await host.saves()).at(-1)?.[key]).toBe(JSON.stringify({ ...moved, window }));
 
+    // Back, the window's pointer shows at once where it rests; its next
+    // sample at the same place sends nothing more.
     await host.emit(EVENTS.aimFollow, report({ area: null }));
+    await waitForMessages(guest, 'p', 5);
     await play(host, sample(1840, 350));
-    await waitForMessages(guest, 'p', 4);
-    expect(guest.sent('p').at(-1)).toEqual({ k: 'p', x: 0.5, y: 0.5, a: 1 });
+    await play(host, sample(1640, 200));
+    await waitForMessages(guest, 'p', 6);
+    expect(guest.sent('p').slice(4)).toEqual([
+      { k: 'p', x: 0.5, y: 0.5, a: 1 },
+      { k: 'p', x: 0, y: 0, a: 1 },
+    ]);
     guest.close();
     await host.close();
   });

@@ -34,6 +34,9 @@ const host = {
   wasArmed: false,
   pulseMode: 'key',
   lastPosition: { x: 0.5, y: 0.5 },
+  // The latest cursor sample of this connection, to place a still pointer
+  // again when the area moves under it.
+  lastSample: null,
   sideLatch: { b4: false, b5: false },
 };
 
@@ -137,6 +140,7 @@ function setHeld(on) {
 export function disarm() {
   setArmed(false);
   host.wasArmed = false;
+  host.lastSample = null;
 }
 
 // A `hotkey` event while the role is "point": the arm key flips in tap mode.
@@ -211,6 +215,7 @@ async function onAimFollow(report) {
   if (!isCurrentReport(host.followSerial, report, host.followAsks > 0) || !host.aimRect) return;
   host.followSerial = report.serial;
   host.follow = report;
+  const wasHeld = host.held;
   setHeld(report.held === true);
   const area = report.area && parseAimRect(JSON.stringify(report.area));
   if (area) {
@@ -219,6 +224,11 @@ async function onAimFollow(report) {
     if (host.armed) tellPointerArea();
   }
   updateAimHint();
+  // A still pointer sends no samples, yet the window moved under it (a
+  // window manager animates a restored window into place) or came back: its
+  // place in the area is offered again, or the guest would keep the wisp
+  // where the pointer was over the window's old place.
+  if ((area || (wasHeld && !host.held)) && host.lastSample) onCursor(host.lastSample);
   // The echo overlay covers the display under the area: it moves along when
   // the window crosses to another display.
   if (area && host.aimDisplay) {
@@ -289,6 +299,7 @@ function sendPulse(fx, fy, b) {
 
 function onCursor(sample) {
   if (state.role !== 'point' || !state.joined || sample === null || typeof sample !== 'object') return;
+  host.lastSample = sample;
   if (host.armMode === 'hold') setArmed(sample.alt === true);
   if (!host.aimRect) return;
   const { x: fx, y: fy } = aimFractions(host.aimRect, sample.x, sample.y);
