@@ -3,8 +3,8 @@
 // invoke(name, args) -> Promise that resolves with the command's JSON answer
 // or rejects with its error string. post(name, args) runs a command whose
 // answer nobody waits for. listen(name, handler) -> a function that stops
-// listening. invoke and listen are also exposed as window.__VANTELO__ so that
-// tests can drive any page over the DevTools protocol.
+// listening. All three are also exposed as window.__VANTELO__ so that tests
+// can drive any page over the DevTools protocol.
 //
 // The host object has the same shape everywhere:
 //   host.invoke(name, argsJson, callback(answerJson))   answer: {"ok": value} | {"error": text}
@@ -106,4 +106,4 @@ export function listen(name, handler) {
   return () => set.delete(handler);
 }
 
-window.__VANTELO__ = Object.freeze({ invoke, listen });
+window.__VANTELO__ = Object.freeze({ invoke, post, listen });
