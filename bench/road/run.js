@@ -63,6 +63,10 @@ const ARM_KEY = 'alt+shift+a';
 
 const loads = [];
 const noteLoad = (when) => loads.push([when, readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')]);
+// Each measured phase is announced on stderr with the programs' ids, so that
+// a profiler can be attached to them for that phase.
+const announce = (phase) =>
+  process.stderr.write(`road: ${phase} host ${env.host.child.pid} guest ${env.guest.child.pid}\n`);
 
 // Instrumentation ------------------------------------------------------------
 
@@ -541,6 +545,7 @@ try {
   })();
   await sleep(2000);
   const pointingStart = { t: performance.now(), sent };
+  announce('pointing');
   for (let k = 0; k < options.windows; k++) cpu.pointing.push(await cpuWindow(roots, options['window-s']));
   result.pointingRateHz = ((sent - pointingStart.sent) * 1000) / (performance.now() - pointingStart.t);
   result.overlayFrames.pointing = await framesFlushed(2000);
@@ -566,6 +571,7 @@ try {
   );
   await sleep(3000); // the wisp settles and its trail fades
   result.overlayFrames.rest = await framesFlushed(2000);
+  announce('rest');
   for (let k = 0; k < options.windows; k++) cpu.rest.push(await cpuWindow(roots, options['window-s']));
   noteLoad('after rest');
 
@@ -576,6 +582,7 @@ try {
   await waitForText(env.host, 'armed-text', 'Not pointing');
   await sleep(4000);
   result.overlayFrames.idle = await framesFlushed(2000);
+  announce('idle');
   for (let k = 0; k < options.windows; k++) cpu.idle.push(await cpuWindow(roots, options['window-s']));
   if ((await text(env.host, 'status-text')) !== 'Connected — room is now full')
     throw new Error('the room fell apart while idle');

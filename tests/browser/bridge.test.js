@@ -30,6 +30,32 @@ describe('bridge', () => {
     expect(errors).toEqual([]);
   });
 
+  test('post hands the host the call as one text, one way, in order with invoked calls', async () => {
+    const { tab, errors } = await openPage(env.browser, env.server.url, 'aim.html');
+    const result = await tab.evaluate(async () => {
+      const host = window.__vanteloTestHost;
+      const v = window.__VANTELO__;
+      const texts = [];
+      const record = Object.getOwnPropertyDescriptor(host, 'post').set;
+      Object.defineProperty(host, 'post', {
+        set(text) {
+          texts.push(text);
+          record.call(host, text);
+        },
+      });
+      const from = host.calls.length;
+      const posted = v.post('draw', { payload: { x: 0.5, m: 'a\nb' } });
+      v.invoke('build_info');
+      v.post('clear_marks');
+      await v.invoke('settings_file');
+      return { posted, texts, names: host.calls.slice(from).map((c) => c.name) };
+    });
+    expect(result.posted).toBeUndefined();
+    expect(result.texts).toEqual(['draw\n{"payload":{"x":0.5,"m":"a\\nb"}}', 'clear_marks\n{}']);
+    expect(result.names).toEqual(['draw', 'build_info', 'clear_marks', 'settings_file']);
+    expect(errors).toEqual([]);
+  });
+
   // The host sends a page only the events it named, so a page must name each
   // event it listens to, once, however many listeners it adds.
   test('the page names to the host each event it listens to, once', async () => {

@@ -200,4 +200,27 @@ describe('the round trip', () => {
     expect(await host.text('rtt')).toBe(shown);
     await host.close();
   });
+
+  // Each write of the slot costs the control window a frame, whatever it says.
+  test('a pong with the figure already shown leaves the slot untouched', async () => {
+    const host = await open('point');
+    await host.click('#connect');
+    await welcome(host);
+    await host.holdClock();
+    const now = await host.tab.evaluate(() => Date.now());
+    await playRelay(host, 1, 'message', { k: 'pong', t: now - 7 });
+    expect(await host.text('rtt')).toBe('7 ms');
+    await host.tab.evaluate(() => {
+      window.__rttWrites = 0;
+      new MutationObserver((records) => (window.__rttWrites += records.length)).observe(
+        document.getElementById('rtt'),
+        { childList: true, characterData: true, subtree: true },
+      );
+    });
+    await playRelay(host, 1, 'message', { k: 'pong', t: now - 7 });
+    await playRelay(host, 1, 'message', { k: 'pong', t: now - 8 });
+    expect(await host.text('rtt')).toBe('8 ms');
+    expect(await host.tab.evaluate(() => window.__rttWrites)).toBe(1);
+    await host.close();
+  });
 });

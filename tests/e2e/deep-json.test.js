@@ -1,5 +1,6 @@
 // JSON nested far deeper than anything real, from the settings file and from a
-// page's arguments, on the real program: turned away, and the process lives on.
+// page's arguments, and one-way calls that cannot run, on the real program:
+// turned away, and the process lives on.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -75,5 +76,37 @@ describe('deeply nested JSON', () => {
     });
     expect(app.child.exitCode).toBeNull();
     expect(await invoke(COMMANDS.settingsFile)).toHaveProperty('ok');
+  });
+});
+
+describe('one-way calls', () => {
+  // Through the page's own host object, as its bridge module posts.
+  const post = (text) =>
+    answered(
+      app.pages.main.evaluate(
+        `window.__vanteloHostReady.then((host) => { host.post = ${JSON.stringify(text)}; return true; })`,
+      ),
+    );
+
+  test('a posted call runs as an invoked one, in order; one that cannot run is logged and changes nothing else', async () => {
+    await post(`${COMMANDS.logLine}\n${JSON.stringify({ level: 'info', msg: 'posted line' })}`);
+    await post('no line break');
+    await post(`${COMMANDS.logLine}\n${JSON.stringify({ level: 'info' })}`);
+    await post(`${COMMANDS.logLine}\n[`);
+    await post(`no_such_command\n{}`);
+    // Invoked after the posts, answered after they ran.
+    expect(await invoke(COMMANDS.logLine, { level: 'info', msg: 'invoked line' })).toEqual({ ok: null });
+    const log = app.log();
+    expect(log.indexOf('ui: posted line')).toBeGreaterThan(-1);
+    expect(log.indexOf('ui: posted line')).toBeLessThan(log.indexOf('ui: invoked line'));
+    const failures = [...log.matchAll(/\[WARN\] posted call failed: (.*)/g)].map((m) => m[1]);
+    const missingMsg = await invoke(COMMANDS.logLine, { level: 'info' });
+    expect(failures).toEqual([
+      "posted call: no line break after the command's name",
+      missingMsg.error,
+      expect.stringContaining(`invalid args for command \`${COMMANDS.logLine}\``),
+      (await invoke('no_such_command')).error,
+    ]);
+    expect(app.child.exitCode).toBeNull();
   });
 });

@@ -134,7 +134,11 @@ function onRtt(elapsed) {
   const ms = roundTripMs(elapsed);
   if (ms === null) return;
   state.lastRtt = ms;
-  byId('rtt').textContent = `${ms} ms`;
+  // Writing the same text again still has the web view lay out, paint and
+  // composite the window once per pong; the same figure changes no pixel.
+  const slot = byId('rtt');
+  const text = `${ms} ms`;
+  if (slot.textContent !== text) slot.textContent = text;
 }
 
 function onClose(reason) {

@@ -1,12 +1,14 @@
 // The one way pages talk to the native host.
 //
 // invoke(name, args) -> Promise that resolves with the command's JSON answer
-// or rejects with its error string. listen(name, handler) -> a function that
-// stops listening. Both are also exposed as window.__VANTELO__ so that tests
+// or rejects with its error string. post(name, args) runs a command whose
+// answer nobody waits for. listen(name, handler) -> a function that stops
+// listening. All three are also exposed as window.__VANTELO__ so that tests
 // can drive any page over the DevTools protocol.
 //
 // The host object has the same shape everywhere:
 //   host.invoke(name, argsJson, callback(answerJson))   answer: {"ok": value} | {"error": text}
+//   host.post = `${name}\n${argsJson}`   the same call, one way: no answer comes back
 //   host.emitted.connect((name, payloadJson) => ...)
 //   host.hear(name)   from then on the host sends this page only the events it named
 // In the app it is the object "host" published on Qt's web channel; browser
@@ -72,6 +74,19 @@ export function invoke(name, args = {}) {
   );
 }
 
+// Every answer is a message from the host to the page; the marks on the
+// pointer's road go 60 a second and their answer says nothing (they never
+// fail), so they go one way. Calls keep their order with invoke's: both wait
+// on the same promise.
+export function post(name, args = {}) {
+  hostReady.then(
+    (host) => {
+      host.post = `${name}\n${JSON.stringify(args ?? {})}`;
+    },
+    () => {},
+  );
+}
+
 // Told once per name, after the connection to `emitted`, so no event of a
 // name the page already listened to falls between the two.
 function tellHostWeHear(name) {
@@ -91,4 +106,4 @@ export function listen(name, handler) {
   return () => set.delete(handler);
 }
 
-window.__VANTELO__ = Object.freeze({ invoke, listen });
+window.__VANTELO__ = Object.freeze({ invoke, post, listen });

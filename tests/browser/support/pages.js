@@ -73,6 +73,11 @@ function fakeHost(answers = {}) {
       // A microtask, not a timer, so that a page whose clock a test holds still gets answers.
       queueMicrotask(() => callback(JSON.stringify(answer)));
     },
+    // A posted call is recorded as a call; it gets no answer.
+    set post(call) {
+      const cut = call.indexOf('\n');
+      host.calls.push({ name: call.slice(0, cut), args: JSON.parse(call.slice(cut + 1)) });
+    },
     emitted: { connect: (fn) => listeners.push(fn) },
     heard: [],
     hear(name) {

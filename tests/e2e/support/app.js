@@ -275,10 +275,24 @@ export class App {
       const watched = new Set(${JSON.stringify(names)});
       window.__called = [];
       const invoke = host.invoke.bind(host);
-      host.invoke = (name, argsJson, callback) => {
+      const record = (name, argsJson) => {
         if (watched.has(name)) window.__called.push([name, JSON.parse(argsJson)]);
+      };
+      host.invoke = (name, argsJson, callback) => {
+        record(name, argsJson);
         return invoke(name, argsJson, callback);
       };
+      // Calls whose answer the page does not wait for are posted, name and arguments as one text.
+      const post = Object.getOwnPropertyDescriptor(host, 'post');
+      Object.defineProperty(host, 'post', {
+        configurable: true,
+        get: post.get,
+        set(call) {
+          const cut = call.indexOf('\\n');
+          record(call.slice(0, cut), call.slice(cut + 1));
+          post.set.call(host, call);
+        },
+      });
       return true;
     })()`);
   }
