@@ -1,0 +1,91 @@
+// The guest's wisps on their way to the overlay. Each relayed "p" used to be
+// one `draw` through the page bridge; with several hosts that is hundreds of
+// trips a second, each costing the page, the bridge and the UI thread alike.
+// Here a wisp goes at once when no earlier one is still on its way; those
+// that arrive meanwhile wait and go together, in one `draw_batch`, as soon as
+// the host has taken the last. Nothing waits on a timer, so a host that keeps
+// up adds no delay. Pure, so it is tested directly.
+//
+// While they wait, a sender's newer wisp takes the place of its older one
+// only where the overlay would show the same either way: both armed alike,
+// the same `from`, the newer at a real place, and the sender already drawn
+// once (a first wisp also sets where its easing starts). The overlay applies
+// a batch in one go, so it never painted the older one's target anyway.
+
+// More than this many waiting wisps go at once, on their way or not: a host
+// that flips its arming on every message cannot make the page hold more.
+export const MOST_WAITING = 32;
+
+const isPlace = (v) => typeof v === 'number' && Number.isFinite(v);
+const armed = (payload) => payload?.a === 1;
+const senderOf = (payload) => (typeof payload?.from?.id === 'string' ? payload.from.id : '');
+const sameFrom = (a, b) =>
+  a?.from?.id === b?.from?.id && a?.from?.slot === b?.from?.slot && a?.from?.name === b?.from?.name;
+
+// `send(payloads)` hands wisps to the host and returns a promise settled
+// once the host has taken them (its answer or its error).
+export function createWispQueue(send) {
+  let waiting = [];
+  const lastOf = new Map(); // sender -> index of its newest waiting wisp
+  const drawn = new Set(); // senders whose wisp went out since the last forget
+  let onTheirWay = 0;
+
+  function flush() {
+    if (waiting.length === 0) return;
+    const batch = waiting;
+    waiting = [];
+    lastOf.clear();
+    for (const payload of batch) drawn.add(senderOf(payload));
+    onTheirWay += 1;
+    // Sent before this returns: a mark sent right after must not pass it.
+    let sent;
+    try {
+      sent = Promise.resolve(send(batch));
+    } catch {
+      sent = Promise.resolve();
+    }
+    sent
+      .catch(() => {})
+      .finally(() => {
+        onTheirWay -= 1;
+        if (onTheirWay === 0) flush();
+      });
+  }
+
+  function add(payload) {
+    const sender = senderOf(payload);
+    const at = lastOf.get(sender);
+    const older = at === undefined ? undefined : waiting[at];
+    if (
+      older !== undefined &&
+      drawn.has(sender) &&
+      armed(older) === armed(payload) &&
+      sameFrom(older, payload) &&
+      isPlace(payload?.x) &&
+      isPlace(payload?.y)
+    ) {
+      waiting[at] = payload;
+    } else {
+      lastOf.set(sender, waiting.length);
+      waiting.push(payload);
+    }
+    if (onTheirWay === 0 || waiting.length > MOST_WAITING) flush();
+  }
+
+  return {
+    add,
+    // Sends what waits now: another mark is about to go, and must not pass it.
+    flush,
+    // The sender's marks are gone from the overlay: its next wisp is a first again.
+    forget(sender) {
+      drawn.delete(sender);
+    },
+    // A new room: every sender is new.
+    reset() {
+      drawn.clear();
+    },
+    get waiting() {
+      return waiting.length;
+    },
+  };
+}
