@@ -2,22 +2,34 @@
 // up, together while it does not, a sender's older wisp replaced only where
 // the overlay would show the same.
 import { describe, expect, test } from 'vitest';
-import { MOST_WAITING, createWispQueue } from '../../pages/assets/control/wisp-queue.js';
+import { MOST_WAITING, SPACING_MS, createWispQueue } from '../../pages/assets/control/wisp-queue.js';
 
-// A host whose answers the test gives: `sent` is every call, `answer()`
-// settles the oldest unanswered one and lets the queue react.
+// A host whose answers the test gives, on a clock the test moves: `sent` is
+// every call, `answer()` settles the oldest unanswered one and lets the queue
+// react, `pass(ms)` moves the clock and runs the timers that fall due.
 function fixture() {
   const sent = [];
   const answers = [];
-  const queue = createWispQueue((payloads) => {
-    sent.push(payloads);
-    return new Promise((ok, fail) => answers.push({ ok, fail }));
-  });
+  let clock = 1000;
+  let timers = [];
+  const queue = createWispQueue(
+    (payloads) => {
+      sent.push(payloads);
+      return new Promise((ok, fail) => answers.push({ ok, fail }));
+    },
+    { now: () => clock, later: (fn, ms) => timers.push({ at: clock + ms, fn }) },
+  );
   const settle = async (how) => {
     answers.shift()[how]('answer');
     for (let i = 0; i < 5; i++) await Promise.resolve();
   };
-  return { queue, sent, answer: () => settle('ok'), refuse: () => settle('fail') };
+  const pass = (ms) => {
+    clock += ms;
+    const due = timers.filter((t) => t.at <= clock);
+    timers = timers.filter((t) => t.at > clock);
+    for (const t of due) t.fn();
+  };
+  return { queue, sent, answer: () => settle('ok'), refuse: () => settle('fail'), pass };
 }
 
 const from = (id, extra = {}) => ({ id, slot: 0, ...extra });
@@ -34,11 +46,12 @@ describe('wisps on their way to the overlay', () => {
   });
 
   test('what arrives while one is on its way goes together, once the host took it, the newest of each sender', async () => {
-    const { queue, sent, answer } = fixture();
+    const { queue, sent, answer, pass } = fixture();
     queue.add(wisp('ana', 0.1));
     queue.add(wisp('bo', 0.1));
     await answer();
     expect(sent).toEqual([[wisp('ana', 0.1)], [wisp('bo', 0.1)]]);
+    pass(SPACING_MS);
     // Both senders drawn once: now their newer wisps replace the older.
     queue.add(wisp('ana', 0.2));
     queue.add(wisp('bo', 0.2));
@@ -80,6 +93,32 @@ describe('wisps on their way to the overlay', () => {
     queue.add(wisp('bo', 0.4));
     await answer();
     expect(sent.at(-1)).toEqual([wisp('bo', 0.3), wisp('bo', 0.4)]);
+  });
+
+  test(`while several hosts point, wisps go at most once every ${SPACING_MS} ms; one host's never wait`, async () => {
+    const { queue, sent, answer, pass } = fixture();
+    queue.add(wisp('ana', 0.1));
+    await answer();
+    queue.add(wisp('ana', 0.2));
+    expect(sent).toHaveLength(2);
+    await answer();
+
+    queue.add(wisp('bo', 0.1));
+    expect(sent).toHaveLength(3);
+    await answer();
+    queue.add(wisp('ana', 0.3));
+    queue.add(wisp('bo', 0.2));
+    expect(sent).toHaveLength(3);
+    pass(SPACING_MS - 1);
+    expect(sent).toHaveLength(3);
+    pass(1);
+    expect(sent.at(-1)).toEqual([wisp('ana', 0.3), wisp('bo', 0.2)]);
+    await answer();
+
+    // The other host left: one host's wisps go at once again.
+    queue.forget('bo');
+    queue.add(wisp('ana', 0.4));
+    expect(sent.at(-1)).toEqual([wisp('ana', 0.4)]);
   });
 
   test('flush sends what waits now, so that the next mark cannot pass it', () => {

@@ -3,8 +3,11 @@
 // trips a second, each costing the page, the bridge and the UI thread alike.
 // Here a wisp goes at once when no earlier one is still on its way; those
 // that arrive meanwhile wait and go together, in one `draw_batch`, as soon as
-// the host has taken the last. Nothing waits on a timer, so a host that keeps
-// up adds no delay. Pure, so it is tested directly.
+// the host has taken the last. While several hosts point, wisps also go at
+// most once every SPACING_MS: the overlay paints once a refresh (16 ms), so
+// this halves the trips of four hosts at 60 Hz and holds a wisp back by at
+// most half a frame. One host's wisps, already a frame apart, never wait on
+// the clock. Pure, so it is tested directly.
 //
 // While they wait, a sender's newer wisp takes the place of its older one
 // only where the overlay would show the same either way: both armed alike,
@@ -12,6 +15,7 @@
 // once (a first wisp also sets where its easing starts). The overlay applies
 // a batch in one go, so it never painted the older one's target anyway.
 
+export const SPACING_MS = 8;
 // More than this many waiting wisps go at once, on their way or not: a host
 // that flips its arming on every message cannot make the page hold more.
 export const MOST_WAITING = 32;
@@ -23,12 +27,15 @@ const sameFrom = (a, b) =>
   a?.from?.id === b?.from?.id && a?.from?.slot === b?.from?.slot && a?.from?.name === b?.from?.name;
 
 // `send(payloads)` hands wisps to the host and returns a promise settled
-// once the host has taken them (its answer or its error).
-export function createWispQueue(send) {
+// once the host has taken them (its answer or its error). `now` is a
+// millisecond clock and `later(fn, ms)` runs `fn` once after `ms`.
+export function createWispQueue(send, { now = () => performance.now(), later = (fn, ms) => setTimeout(fn, ms) } = {}) {
   let waiting = [];
   const lastOf = new Map(); // sender -> index of its newest waiting wisp
   const drawn = new Set(); // senders whose wisp went out since the last forget
   let onTheirWay = 0;
+  let lastSent = -Infinity;
+  let timer = false;
 
   function flush() {
     if (waiting.length === 0) return;
@@ -37,6 +44,7 @@ export function createWispQueue(send) {
     lastOf.clear();
     for (const payload of batch) drawn.add(senderOf(payload));
     onTheirWay += 1;
+    lastSent = now();
     // Sent before this returns: a mark sent right after must not pass it.
     let sent;
     try {
@@ -48,8 +56,22 @@ export function createWispQueue(send) {
       .catch(() => {})
       .finally(() => {
         onTheirWay -= 1;
-        if (onTheirWay === 0) flush();
+        sendWhenDue();
       });
+  }
+
+  function sendWhenDue() {
+    if (waiting.length === 0) return;
+    if (waiting.length > MOST_WAITING) return flush();
+    if (onTheirWay > 0) return; // its answer calls again
+    const wait = drawn.size > 1 ? lastSent + SPACING_MS - now() : 0;
+    if (wait <= 0) return flush();
+    if (timer) return;
+    timer = true;
+    later(() => {
+      timer = false;
+      sendWhenDue();
+    }, wait);
   }
 
   function add(payload) {
@@ -69,7 +91,7 @@ export function createWispQueue(send) {
       lastOf.set(sender, waiting.length);
       waiting.push(payload);
     }
-    if (onTheirWay === 0 || waiting.length > MOST_WAITING) flush();
+    sendWhenDue();
   }
 
   return {
