@@ -115,10 +115,16 @@ describe('wisps on their way to the overlay', () => {
     expect(sent.at(-1)).toEqual([wisp('ana', 0.3), wisp('bo', 0.2)]);
     await answer();
 
-    // The other host left: one host's wisps go at once again.
+    // The other host left: one host's wisps go at once again, also one that
+    // came before its host was in the peer list, without `from`.
     queue.forget('bo');
     queue.add(wisp('ana', 0.4));
     expect(sent.at(-1)).toEqual([wisp('ana', 0.4)]);
+    await answer();
+    queue.add({ x: 0.5, y: 0.5, a: 1 });
+    await answer();
+    queue.add(wisp('ana', 0.6));
+    expect(sent.at(-1)).toEqual([wisp('ana', 0.6)]);
   });
 
   test('flush sends what waits now, so that the next mark cannot pass it', () => {

@@ -60,11 +60,19 @@ export function createWispQueue(send, { now = () => performance.now(), later = (
       });
   }
 
+  // Several named hosts: a wisp without `from` (its host not yet in the peer
+  // list) is the same host's, not another's.
+  function severalDrawn() {
+    let named = 0;
+    for (const sender of drawn) if (sender && ++named > 1) return true;
+    return false;
+  }
+
   function sendWhenDue() {
     if (waiting.length === 0) return;
     if (waiting.length > MOST_WAITING) return flush();
     if (onTheirWay > 0) return; // its answer calls again
-    const wait = drawn.size > 1 ? lastSent + SPACING_MS - now() : 0;
+    const wait = severalDrawn() ? lastSent + SPACING_MS - now() : 0;
     if (wait <= 0) return flush();
     if (timer) return;
     timer = true;
