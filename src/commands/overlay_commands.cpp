@@ -1,4 +1,4 @@
-// open_overlay, close_overlay and the five drawing commands that hand the
+// open_overlay, close_overlay and the drawing commands that hand the
 // control page's marks to the overlay window's renderer.
 #include <memory>
 
@@ -13,6 +13,8 @@ namespace vantelo {
 namespace {
 
 constexpr auto kPlacementWait = std::chrono::seconds(5);
+// Far more than a room's hosts times the page's own limit on what it holds back.
+constexpr std::size_t kMostWispsAtOnce = 256;
 
 Error placement_timed_out() {
   return Error{"open_overlay: main thread did not respond within " + std::to_string(kPlacementWait.count()) + "s"};
@@ -107,6 +109,25 @@ CommandResult forward(WindowServices services, platform::LayerSurfaces& layers, 
   return Json(nullptr);
 }
 
+// A guest with several hosts gets a wisp from each many times a frame; one
+// command for all that arrived while the last was on its way saves a trip
+// through the page bridge per wisp. Each goes on exactly as `draw` would
+// take it, in order, and all are handed to the UI thread at once.
+CommandResult forward_wisps(WindowServices services, platform::LayerSurfaces& layers, MarkSink& marks,
+                            const Json& payloads) {
+  if (!payloads.is_array() || payloads.size() > kMostWispsAtOnce)
+    return Error{std::string(command_name::kDrawBatch) + ": payloads must be an array of at most " +
+                 std::to_string(kMostWispsAtOnce) + " wisps"};
+  for (const Json& payload : payloads) (void)layers.forward_overlay_event(mark_name::kWisp, payload);
+  if (!services.windows.exists(WindowLabel::overlay)) return Json(nullptr);
+  auto apply = [&marks, payloads] { marks.wisps(payloads); };
+  if (services.ui.is_current())
+    apply();
+  else
+    (void)services.ui.run(apply, std::chrono::milliseconds(0));
+  return Json(nullptr);
+}
+
 }  // namespace
 
 void add_overlay_commands(Dispatcher& dispatcher, WindowServices services, platform::LayerSurfaces& layers,
@@ -132,6 +153,9 @@ void add_overlay_commands(Dispatcher& dispatcher, WindowServices services, platf
       {command_name::kClearMarks, Mark::clear, mark_name::kClearMarks, clear_payload},
       {command_name::kForgetSender, Mark::forget_sender, mark_name::kForgetSender, payload},
   };
+  dispatcher.add(command_name::kDrawBatch, {{"payloads", ArgType::any}}, [services, &layers, &marks](const Args& args) {
+    return forward_wisps(services, layers, marks, args.any("payloads"));
+  });
   for (const auto& d : drawing) {
     dispatcher.add(d.command, d.args, [services, &layers, &marks, kind = d.kind, name = d.name](const Args& args) {
       return forward(services, layers, marks, kind, name, args.any("payload"));

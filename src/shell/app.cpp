@@ -26,6 +26,7 @@
 #include "platform/window_tracker.h"
 #include "shell/desktop_host.h"
 #include "shell/event_hub.h"
+#include "shell/kwin_window_tracker.h"
 #include "shell/layer_helper.h"
 #include "shell/overlay_window.h"
 #include "shell/page_activity.h"
@@ -179,6 +180,17 @@ std::unique_ptr<ShellExtension> start_shell_extension(platform::LayerSession& se
                                           std::move(on_keys_refused));
 }
 
+// KWin tells where its windows are only to its own scripts, which answer
+// over the session bus: its tracker is the shell's, beside the platform's.
+std::unique_ptr<platform::WindowTracker> create_window_tracker(DesktopSession desktop, platform::OriginSource origin) {
+  if (kwin_tracks_windows(desktop)) {
+    auto folder = private_runtime_folder();
+    if (folder) return create_kwin_window_tracker(QDBusConnection::sessionBus(), folder.value(), std::move(origin));
+    logging::error("KWin windows: no private folder for the scripts: " + folder.error());
+  }
+  return platform::create_window_tracker(desktop, std::move(origin));
+}
+
 // Joins the running instance for this settings folder, if there is one: the
 // claim holds the socket while this process lives; nullopt means go on.
 std::optional<int> claim_or_raise(InstanceClaim& claim) {
@@ -281,7 +293,7 @@ int run_app(int argc, char** argv) {
   QtDesktopHost desktop_host(
       act_when_ready, [&platform] { return platform.layer_shell(); }, gnome_extension, extension.get());
   // After the events, which its watcher emits, so that it stops first.
-  auto tracker = platform::create_window_tracker(desktop, [&platform] { return platform.screen_origin(); });
+  auto tracker = create_window_tracker(desktop, [&platform] { return platform.screen_origin(); });
   CommandContext context{events, ui, windows, platform, activity, platform, desktop_host, overlay, *tracker};
   Dispatcher dispatcher;
   register_commands(dispatcher, context);

@@ -66,6 +66,19 @@ void OverlayWindow::mark(Mark kind, const Json& payload) {
   const overlay::Millis now = monotonic_ms();
   // Marks land in pixels of the size the window has now, shown or not.
   scene_.set_viewport(width(), height());
+  if (apply(kind, payload, now)) show_marks(now);
+}
+
+void OverlayWindow::wisps(const Json& payloads) {
+  const overlay::Millis now = monotonic_ms();
+  scene_.set_viewport(width(), height());
+  bool changed = false;
+  for (const Json& payload : payloads) changed = apply(Mark::wisp, payload, now) || changed;
+  // All of them in the same frame, as one host's wisp would be.
+  if (changed) show_marks(now);
+}
+
+bool OverlayWindow::apply(Mark kind, const Json& payload, overlay::Millis now) {
   bool start = false;
   switch (kind) {
     case Mark::wisp: start = scene_.apply_wisp(payload); break;
@@ -76,7 +89,10 @@ void OverlayWindow::mark(Mark kind, const Json& payload) {
   }
   if (log_frames_ && kind == Mark::wisp)
     logging::info("overlay mark at " + shortest_number_text(now) + " ms" + headed_text());
-  if (!start) return;
+  return start;
+}
+
+void OverlayWindow::show_marks(overlay::Millis now) {
   if (!refresh_.isActive()) {
     // Frames paused while the picture stood still: the first one after the
     // pause steps from now, not from the last frame, so nothing leaps, and

@@ -32,12 +32,14 @@ class ScriptedUi final : public UiThread {
   bool is_current() const override { return current; }
   Outcome run(const std::function<void()>& job, std::chrono::milliseconds timeout) override {
     waited = timeout;
+    ++runs;
     if (outcome == Outcome::done) job();
     return outcome;
   }
   Outcome outcome = Outcome::done;
   bool current = true;
   std::chrono::milliseconds waited{-1};
+  int runs = 0;
 };
 
 // Records operations as "op label" strings; an operation named in `failing`

@@ -129,6 +129,7 @@ TEST_F(InputCommands, TheWholeCommandSetIsRegisteredUnderThePagesNames) {
       "diagnostics",
       "displays",
       "draw",
+      "draw_batch",
       "follow_aim",
       "forget_sender",
       "load_settings",

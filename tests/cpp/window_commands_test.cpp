@@ -92,6 +92,42 @@ TEST_F(WindowCommands, DrawingCommandsHandPayloadsUnchangedToTheRendererAndOnlyW
   EXPECT_TRUE(marks.calls.empty());
 }
 
+// draw_batch is several draws in one call: each payload reaches both
+// overlays in order exactly as draw hands it over, in one handover to the UI
+// thread; anything but a bounded array is the page's error.
+TEST_F(WindowCommands, DrawBatchHandsEachWispOnAsDrawWouldInOneHandover) {
+  layers.available = true;
+  ASSERT_TRUE(call("open_overlay", kRect).ok());
+  layers.calls.clear();
+  const Json ana = {{"x", 0.25}, {"y", 0.5}, {"a", 1}, {"from", {{"id", "p1"}, {"slot", 0}}}};
+  const Json odd = {{"x", "left"}};
+  ASSERT_EQ(call("draw_batch", {{"payloads", {ana, odd, 7}}}).value(), Json(nullptr));
+  EXPECT_EQ(marks.calls, (Strings{"wisp " + ana.dump(), "wisp " + odd.dump(), "wisp 7"}));
+  EXPECT_EQ(layers.calls, (Strings{"event wisp " + ana.dump(), "event wisp " + odd.dump(), "event wisp 7"}));
+
+  marks.calls.clear();
+  ui.current = false;
+  ui.runs = 0;
+  ASSERT_TRUE(call("draw_batch", {{"payloads", {ana, ana}}}).ok());
+  EXPECT_EQ(marks.calls.size(), 2u);
+  EXPECT_EQ(ui.runs, 1) << "one handover for the whole batch";
+  EXPECT_EQ(ui.waited, std::chrono::milliseconds(0));
+
+  marks.calls.clear();
+  for (const Json& bad : {Json(ana), Json(nullptr), Json(std::vector<int>(257, 1))}) {
+    const auto answer = call("draw_batch", {{"payloads", bad}});
+    ASSERT_FALSE(answer.ok()) << bad.dump().substr(0, 40);
+    EXPECT_EQ(answer.error(), "draw_batch: payloads must be an array of at most 256 wisps");
+  }
+  EXPECT_TRUE(call("draw_batch", {{"payloads", Json::array()}}).ok());
+  EXPECT_TRUE(marks.calls.empty());
+
+  windows.missing = {WindowLabel::overlay};
+  ui.current = true;
+  EXPECT_EQ(call("draw_batch", {{"payloads", {ana}}}).value(), Json(nullptr));
+  EXPECT_TRUE(marks.calls.empty()) << "no overlay window, no marks";
+}
+
 // Several hosts: clear_marks may name whose notes go, and forget_sender takes
 // every mark of a host that left; both reach both overlays unchanged, and a
 // payload the renderer will refuse is still answered with null.

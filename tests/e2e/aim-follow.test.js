@@ -4,6 +4,7 @@
 // screen; minimised it holds pointing; closed it asks for a new area.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { waitFor } from './support/app.js';
+import { GONE, HIDDEN, near, storedAimWhere as storedAimWhereIn } from './support/aim-follow.js';
 import { openTestWindow, startOpenbox } from './support/openbox.js';
 import {
   controlText,
@@ -12,7 +13,6 @@ import {
   startVisit,
   enterRoom,
   pointAndSee as pointAndSeeOnGuest,
-  storedAim,
   waitForControlText,
 } from './support/room.js';
 import { accentCentre, grab } from './support/screen.js';
@@ -21,8 +21,6 @@ import { COMMANDS, EVENTS } from '../../pages/assets/shared/host-names.js';
 const SCREEN = { w: 1440, h: 900 };
 const CODE = 'FWT234ABCD';
 const TITLE = 'Call window';
-const HIDDEN = 'The call window is hidden — pointing paused';
-const GONE = 'The call window is gone — set the aim area again';
 const env = { relay: null, hostX: null, guestX: null, host: null, guest: null, wm: null, window: null };
 
 beforeAll(async () => {
@@ -50,14 +48,7 @@ const accentOnGuest = async () => accentCentre(await grab(env.guestX.display, { 
 const windowGeometry = () => env.host.windowGeometry(TITLE);
 
 // Waits until the stored aim area passes `test`.
-const storedAimWhere = (test, what) =>
-  waitFor(
-    () => {
-      const aim = storedAim(env.host, CODE);
-      return aim && test(aim) ? aim : null;
-    },
-    { what },
-  );
+const storedAimWhere = (test, what) => storedAimWhereIn(env.host, CODE, test, what);
 
 // Moves the pointer to (x, y) and resolves once the control page has handled
 // that cursor sample (its own listener runs before this one).
@@ -70,8 +61,6 @@ async function pointerHandledAt(x, y) {
   await env.host.xdotool('mousemove', String(x), String(y));
   return seen;
 }
-
-const near = (a, b) => Math.abs(a - b) <= 1;
 
 describe('the aim area follows the call window', () => {
   let window; // the call window's client area when the aim area was drawn

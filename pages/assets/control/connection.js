@@ -15,11 +15,22 @@ import { RelayClient } from './relay/relay-client.js';
 import { roundTripMs } from './round-trip.js';
 import { codeInField, updateConnectEnabled, updateRoleLock } from './role.js';
 import { createSenders, hostName, shortName } from './senders.js';
+import { createWispQueue } from './wisp-queue.js';
 import { settings } from './settings.js';
 import { currentFace, setFace, setStatus } from './status.js';
 
 // The guest's view of whose marks are whose; see senders.js.
 const senders = createSenders();
+// The hosts' wisps on their way to the overlay; every other mark sends what
+// waits first, so that marks reach it in the order they came.
+const wisps = createWispQueue((payloads) =>
+  payloads.length === 1 ? invoke(COMMANDS.draw, { payload: payloads[0] }) : invoke(COMMANDS.drawBatch, { payloads }),
+);
+
+function fireMark(name, args) {
+  wisps.flush();
+  fire(name, args);
+}
 
 // The name field as stored: trimmed and cut as it is sent, empty for none.
 export function storeHostName() {
@@ -73,6 +84,7 @@ function onOpen(_you, peers) {
   setStatus('on', state.role === 'point' ? 'Connected — waiting for them' : 'Connected');
   showFace('wanted');
   senders.reset(); // a welcome's list is the whole room; the overlay starts empty
+  wisps.reset();
   onPeers(peers);
   if (state.role === 'point') startPointing();
   else if (state.role === 'view') startViewing((geo) => relay.sendGeo(geo));
@@ -87,9 +99,12 @@ function logPeerChanges(peers) {
 // A host that left takes its marks along; the others keep theirs and their colours.
 function followHosts(peers) {
   const wasNamed = senders.named;
-  for (const id of senders.update(peers)) fire(COMMANDS.forgetSender, { payload: { id } });
+  for (const id of senders.update(peers)) {
+    fireMark(COMMANDS.forgetSender, { payload: { id } });
+    wisps.forget(id);
+  }
   if (senders.named === wasNamed) return;
-  for (const payload of senders.lastPointers()) fire(COMMANDS.draw, { payload });
+  for (const payload of senders.lastPointers()) fireMark(COMMANDS.draw, { payload });
 }
 
 function onPeers(peers) {
@@ -110,16 +125,16 @@ function onPointer(message) {
   state.rxCount += 1;
   if (state.role !== 'view') return;
   senders.pointerSent(message.id, pick(message, ['x', 'y', 'a']));
-  fire(COMMANDS.draw, { payload: overlayPayload(message, ['x', 'y', 'a']) });
+  wisps.add(overlayPayload(message, ['x', 'y', 'a']));
 }
 
 function onClick(message) {
-  if (state.role === 'view') fire(COMMANDS.pulse, { payload: overlayPayload(message, ['x', 'y', 'b']) });
+  if (state.role === 'view') fireMark(COMMANDS.pulse, { payload: overlayPayload(message, ['x', 'y', 'b']) });
 }
 
 function onText(message) {
   if (state.role !== 'view') return;
-  fire(COMMANDS.text, { payload: overlayPayload(message, ['m', 'x', 'y', 's', 'end', 'keep']) });
+  fireMark(COMMANDS.text, { payload: overlayPayload(message, ['m', 'x', 'y', 's', 'end', 'keep']) });
   showInboxNote(message, senders.inboxName(message.id));
 }
 
@@ -127,7 +142,7 @@ function onText(message) {
 function onClear(message) {
   if (state.role !== 'view') return;
   const from = senders.named ? senders.from(message?.id) : null;
-  fire(COMMANDS.clearMarks, from ? { payload: { from } } : {});
+  fireMark(COMMANDS.clearMarks, from ? { payload: { from } } : {});
 }
 
 function onRtt(elapsed) {

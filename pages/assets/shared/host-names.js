@@ -20,6 +20,7 @@ export const COMMANDS = Object.freeze({
   openOverlay: 'open_overlay',
   closeOverlay: 'close_overlay',
   draw: 'draw',
+  drawBatch: 'draw_batch',
   pulse: 'pulse',
   text: 'text',
   clearMarks: 'clear_marks',

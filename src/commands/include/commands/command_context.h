@@ -19,6 +19,11 @@ class MarkSink {
   enum class Mark { wisp, pulse, text, clear, forget_sender };
   virtual ~MarkSink() = default;
   virtual void mark(Mark kind, const Json& payload) = 0;
+  // Several wisps (a JSON array) that arrived together: each as `mark` takes
+  // it, and a renderer may show them in one frame.
+  virtual void wisps(const Json& payloads) {
+    for (const Json& payload : payloads) mark(Mark::wisp, payload);
+  }
 };
 
 struct CommandContext {

@@ -21,6 +21,8 @@ inline constexpr char kSaveSettings[] = "save_settings";
 inline constexpr char kOpenOverlay[] = "open_overlay";
 inline constexpr char kCloseOverlay[] = "close_overlay";
 inline constexpr char kDraw[] = "draw";
+// Several wisps at once, each as `draw` would take it.
+inline constexpr char kDrawBatch[] = "draw_batch";
 inline constexpr char kPulse[] = "pulse";
 inline constexpr char kText[] = "text";
 inline constexpr char kClearMarks[] = "clear_marks";

@@ -20,6 +20,7 @@ class OverlayWindow final : public QWidget, public MarkSink {
 
   // UI thread only.
   void mark(Mark kind, const Json& payload) override;
+  void wisps(const Json& payloads) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -31,6 +32,10 @@ class OverlayWindow final : public QWidget, public MarkSink {
   // Advances the scene to now, asks for the changed areas to be painted and
   // schedules the next frame.
   void run_frame();
+  // Whether the mark changed the scene.
+  bool apply(Mark kind, const Json& payload, overlay::Millis now);
+  // Shows what the marks just applied changed.
+  void show_marks(overlay::Millis now);
   void schedule(const overlay::FramePlan& plan, overlay::Millis now);
   // After the pixels were lost: everything is painted again.
   void repaint_all();
