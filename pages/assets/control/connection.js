@@ -22,9 +22,11 @@ import { currentFace, setFace, setStatus } from './status.js';
 // The guest's view of whose marks are whose; see senders.js.
 const senders = createSenders();
 // The hosts' wisps on their way to the overlay; every other mark sends what
-// waits first, so that marks reach it in the order they came.
+// waits first, so that marks reach it in the order they came. They go one
+// way, as every mark does: no answer is waited for, so only the spacing for
+// several hosts ever holds one back.
 const wisps = createWispQueue((payloads) =>
-  payloads.length === 1 ? invoke(COMMANDS.draw, { payload: payloads[0] }) : invoke(COMMANDS.drawBatch, { payloads }),
+  payloads.length === 1 ? fire(COMMANDS.draw, { payload: payloads[0] }) : fire(COMMANDS.drawBatch, { payloads }),
 );
 
 function fireMark(name, args) {

@@ -26,8 +26,9 @@ const senderOf = (payload) => (typeof payload?.from?.id === 'string' ? payload.f
 const sameFrom = (a, b) =>
   a?.from?.id === b?.from?.id && a?.from?.slot === b?.from?.slot && a?.from?.name === b?.from?.name;
 
-// `send(payloads)` hands wisps to the host and returns a promise settled
-// once the host has taken them (its answer or its error). `now` is a
+// `send(payloads)` hands wisps to the host and may return a promise settled
+// once the host has taken them (its answer or its error); a one-way send
+// returns nothing, and the wisps count as taken at once. `now` is a
 // millisecond clock and `later(fn, ms)` runs `fn` once after `ms`.
 export function createWispQueue(send, { now = () => performance.now(), later = (fn, ms) => setTimeout(fn, ms) } = {}) {
   let waiting = [];
