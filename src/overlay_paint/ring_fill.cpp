@@ -1,0 +1,137 @@
+#include "overlay_paint/ring_fill.h"
+
+#include <QPaintEngine>
+#include <QRect>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vantelo::overlay {
+namespace {
+
+// x · a / 255 on each of the four bytes, rounded as Qt's own blending does.
+inline std::uint32_t byte_mul(std::uint32_t x, std::uint32_t a) {
+  std::uint32_t t = (x & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a;
+  x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return x | t;
+}
+
+inline void blend(std::uint32_t& pixel, std::uint32_t colour, double cover) {
+  const auto level = static_cast<std::uint32_t>(cover * 255 + 0.5);
+  if (level == 0) return;
+  const std::uint32_t source = level == 255 ? colour : byte_mul(colour, level);
+  pixel = source + byte_mul(pixel, 255 - (source >> 24));
+}
+
+// The page's canvas, like Qt's path filler, fills a circle as a polygon of
+// short chords, which lie just inside the true circle. Edges this far in
+// (device pixels) match the page's pictures best: exact circles left a
+// young pulse's ring 1.6 % of its pixels off by more than the equivalence
+// tolerance, against 0.5 % now and 0.4 % for Qt's filler.
+constexpr double kInward = 0.05;
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool whole(double value) { return value == std::floor(value); }
+
+// The pixels of one row whose centres lie within `reach` of the centre on
+// that row, as [first, last); empty when the row passes beyond it.
+struct Span {
+  int first = 0;
+  int last = 0;
+};
+
+Span span_within(double reach, double dy, double cx) {
+  const double squared = reach * reach - dy * dy;
+  if (reach <= 0 || squared <= 0) return {};
+  const double half = std::sqrt(squared);
+  // Pixel x's centre is x + 0.5.
+  return Span{static_cast<int>(std::ceil(cx - half - 0.5)), static_cast<int>(std::floor(cx + half - 0.5)) + 1};
+}
+
+// A circle smaller than a pixel covers no more of one than its area.
+double most_cover(double radius) { return std::min(1.0, kPi * radius * radius); }
+
+void fill_row(std::uint32_t* row, int from, int to, double cx, double dy, double outer, double inner,
+              std::uint32_t colour) {
+  const double dy2 = dy * dy;
+  const double outer_most = most_cover(outer);
+  const double inner_most = most_cover(inner);  // 0 for a disc: no hole
+  for (int x = from; x < to; ++x) {
+    const double dx = x + 0.5 - cx;
+    const double d = std::sqrt(dx * dx + dy2);
+    const double cover = std::clamp(outer + 0.5 - d, 0.0, outer_most) - std::clamp(inner + 0.5 - d, 0.0, inner_most);
+    if (cover > 0) blend(row[x], colour, cover);
+  }
+}
+
+}  // namespace
+
+std::optional<RingTarget> ring_target(const QPainter& painter) {
+  QPaintDevice* device = painter.device();
+  if (device == nullptr || device->devType() != QInternal::Image) return std::nullopt;
+  if (painter.paintEngine() == nullptr || painter.paintEngine()->type() != QPaintEngine::Raster) return std::nullopt;
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_ARGB32_Premultiplied) return std::nullopt;
+  if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1) return std::nullopt;
+  const QTransform m = painter.deviceTransform();
+  if (m.type() > QTransform::TxScale || m.m11() != m.m22() || !(m.m11() >= 1) || !whole(m.m11()) || !whole(m.dx()) ||
+      !whole(m.dy())) {
+    return std::nullopt;
+  }
+  RingTarget target;
+  target.image = image;
+  target.scale = m.m11();
+  target.offset = QPointF(m.dx(), m.dy());
+  const QRect all = image->rect();
+  // With a whole-number scale and shift, the clip maps onto device pixels
+  // exactly as the painter's own fills see it.
+  target.clip = painter.hasClipping() ? m.map(painter.clipRegion()) & all : QRegion(all);
+  return target;
+}
+
+void fill_ring(const RingTarget& target, QPointF centre, double outer, double inner, const QColor& colour) {
+  if (target.image == nullptr || !(outer > 0) || colour.alpha() == 0) return;
+  const double s = target.scale;
+  const double cx = centre.x() * s + target.offset.x();
+  const double cy = centre.y() * s + target.offset.y();
+  const double r_out = outer * s - kInward;
+  const double r_in = inner > 0 ? std::max(0.0, inner * s - kInward) : 0.0;
+  if (!(r_in < r_out)) return;
+  const std::uint32_t premultiplied = qPremultiply(colour.rgba());
+
+  // Cover reaches half a pixel past the outer edge; inside the inner edge
+  // less half a pixel there is none.
+  const double reach = r_out + 0.5;
+  const double hole = r_in - 0.5;
+  const QRect bounds(QPoint(static_cast<int>(std::floor(cx - reach)), static_cast<int>(std::floor(cy - reach))),
+                     QPoint(static_cast<int>(std::ceil(cx + reach)), static_cast<int>(std::ceil(cy + reach))));
+  const QImage& image = *target.image;
+  const int stride = image.bytesPerLine() / 4;
+  // The pixels the painter itself writes: it took them at begin(), and
+  // bits() would copy them away from it were the image shared meanwhile.
+  auto* pixels = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(image.constBits()));
+  for (const QRect& rect : target.clip) {
+    const QRect area = rect & bounds;
+    if (area.isEmpty()) continue;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      const double dy = y + 0.5 - cy;
+      const Span ring = span_within(reach, dy, cx);
+      const Span empty = span_within(hole, dy, cx);
+      std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+      const int left = std::max(ring.first, area.left());
+      const int right = std::min(ring.last, area.right() + 1);
+      if (empty.first >= empty.last) {
+        fill_row(row, left, right, cx, dy, r_out, r_in, premultiplied);
+        continue;
+      }
+      fill_row(row, left, std::min(right, empty.first), cx, dy, r_out, r_in, premultiplied);
+      fill_row(row, std::max(left, empty.last), right, cx, dy, r_out, r_in, premultiplied);
+    }
+  }
+}
+
+}  // namespace vantelo::overlay
