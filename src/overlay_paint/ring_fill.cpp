@@ -19,9 +19,7 @@ inline std::uint32_t byte_mul(std::uint32_t x, std::uint32_t a) {
   return x | t;
 }
 
-inline void blend(std::uint32_t& pixel, std::uint32_t colour, double cover) {
-  const auto level = static_cast<std::uint32_t>(cover * 255 + 0.5);
-  if (level == 0) return;
+inline void blend(std::uint32_t& pixel, std::uint32_t colour, std::uint32_t level) {
   const std::uint32_t source = level == 255 ? colour : byte_mul(colour, level);
   pixel = source + byte_mul(pixel, 255 - (source >> 24));
 }
@@ -53,18 +51,35 @@ Span span_within(double reach, double dy, double cx) {
 }
 
 // A circle smaller than a pixel covers no more of one than its area.
-double most_cover(double radius) { return std::min(1.0, kPi * radius * radius); }
+float most_cover(double radius) { return static_cast<float>(std::min(1.0, kPi * radius * radius)); }
+
+// Widest run of one row handled at a time: the covers are worked out for
+// the whole run first, a loop the compiler turns into vector code, then
+// blended.
+constexpr int kRun = 256;
 
 void fill_row(std::uint32_t* row, int from, int to, double cx, double dy, double outer, double inner,
               std::uint32_t colour) {
-  const double dy2 = dy * dy;
-  const double outer_most = most_cover(outer);
-  const double inner_most = most_cover(inner);  // 0 for a disc: no hole
-  for (int x = from; x < to; ++x) {
-    const double dx = x + 0.5 - cx;
-    const double d = std::sqrt(dx * dx + dy2);
-    const double cover = std::clamp(outer + 0.5 - d, 0.0, outer_most) - std::clamp(inner + 0.5 - d, 0.0, inner_most);
-    if (cover > 0) blend(row[x], colour, cover);
+  // Single precision is ample: a thousandth of a pixel on the largest ring.
+  const float dy2 = static_cast<float>(dy * dy);
+  const float outer_edge = static_cast<float>(outer + 0.5);
+  const float inner_edge = static_cast<float>(inner + 0.5);
+  const float outer_most = most_cover(outer);
+  const float inner_most = most_cover(inner);  // 0 for a disc: no hole
+  std::uint8_t levels[kRun];
+  for (int start = from; start < to; start += kRun) {
+    const int n = std::min(kRun, to - start);
+    const float first_dx = static_cast<float>(start + 0.5 - cx);
+    for (int i = 0; i < n; ++i) {
+      const float dx = first_dx + static_cast<float>(i);
+      const float d = std::sqrt(dx * dx + dy2);
+      const float cover =
+          std::min(std::max(outer_edge - d, 0.0f), outer_most) - std::min(std::max(inner_edge - d, 0.0f), inner_most);
+      levels[i] = static_cast<std::uint8_t>(std::max(cover, 0.0f) * 255 + 0.5f);
+    }
+    for (int i = 0; i < n; ++i) {
+      if (levels[i] != 0) blend(row[start + i], colour, levels[i]);
+    }
   }
 }
 
@@ -114,9 +129,11 @@ void fill_ring(const RingTarget& target, QPointF centre, double outer, double in
   // The pixels the painter itself writes: it took them at begin(), and
   // bits() would copy them away from it were the image shared meanwhile.
   auto* pixels = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(image.constBits()));
+  // A region's rectangles come in bands from top to bottom.
   for (const QRect& rect : target.clip) {
+    if (rect.top() > bounds.bottom()) break;
+    if (rect.bottom() < bounds.top() || rect.right() < bounds.left() || rect.left() > bounds.right()) continue;
     const QRect area = rect & bounds;
-    if (area.isEmpty()) continue;
     for (int y = area.top(); y <= area.bottom(); ++y) {
       const double dy = y + 0.5 - cy;
       const Span ring = span_within(reach, dy, cx);
