@@ -17,7 +17,7 @@
 
 #include "overlay/constants.h"
 #include "overlay/picture.h"
-#include "overlay_paint/ring_fill.h"
+#include "overlay_paint/pixel_fill.h"
 
 namespace vantelo::overlay {
 namespace {
@@ -84,7 +84,7 @@ void draw_name(QPainter& painter, Point origin, const std::string& name, double 
 // stroker makes a wide pen on a small circle too thin on the diagonals, where
 // a canvas strokes it true. Written straight into the pixels where the
 // painter's target allows it, through the painter's path filler otherwise.
-void stroke_circle(QPainter& painter, const std::optional<RingTarget>& direct, QPointF centre, double radius,
+void stroke_circle(QPainter& painter, const std::optional<PixelTarget>& direct, QPointF centre, double radius,
                    double line_width, const QColor& colour) {
   const double r = std::max(0.0, radius);
   const double outer = r + line_width / 2;
@@ -100,7 +100,7 @@ void stroke_circle(QPainter& painter, const std::optional<RingTarget>& direct, Q
   painter.fillPath(ring, colour);
 }
 
-void paint_pulse(QPainter& painter, const std::optional<RingTarget>& direct, const PulseMark& pulse) {
+void paint_pulse(QPainter& painter, const std::optional<PixelTarget>& direct, const PulseMark& pulse) {
   for (const Ring& ring : pulse.rings) {
     stroke_circle(painter, direct, at(pulse.at), ring.radius, ring.line_width,
                   colour(ring.white ? kWhite : slot_colour(pulse.slot), ring.alpha));
@@ -148,15 +148,19 @@ void paint_note(QPainter& painter, const NoteMark& note) {
   }
 }
 
-void paint_trail(QPainter& painter, const std::vector<Segment>& trail) {
+void paint_trail(QPainter& painter, const std::optional<PixelTarget>& direct, const std::vector<Segment>& trail) {
   for (const Segment& segment : trail) {
-    painter.setPen(QPen(colour(slot_colour(segment.slot), segment.alpha), segment.line_width, Qt::SolidLine,
-                        Qt::RoundCap, Qt::RoundJoin));
+    const QColor c = colour(slot_colour(segment.slot), segment.alpha);
+    if (direct) {
+      fill_segment(*direct, at(segment.from), at(segment.to), segment.line_width, c);
+      continue;
+    }
+    painter.setPen(QPen(c, segment.line_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawLine(at(segment.from), at(segment.to));
   }
 }
 
-void paint_wisp(QPainter& painter, const std::optional<RingTarget>& direct, const WispMark& wisp) {
+void paint_wisp(QPainter& painter, const std::optional<PixelTarget>& direct, const WispMark& wisp) {
   const QPointF centre = at(wisp.at);
   const Rgb accent = slot_colour(wisp.slot);
   QRadialGradient glow(centre, kGlowRadius);
@@ -220,10 +224,10 @@ void paint_picture(QPainter& painter, const Picture& picture) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  const std::optional<RingTarget> direct = ring_target(painter);
+  const std::optional<PixelTarget> direct = pixel_target(painter);
   for (const auto& pulse : picture.pulses) paint_pulse(painter, direct, pulse);
   for (const auto& note : picture.notes) paint_note(painter, note);
-  paint_trail(painter, picture.trail);
+  paint_trail(painter, direct, picture.trail);
   for (const auto& wisp : picture.wisps) paint_wisp(painter, direct, wisp);
   for (const auto& label : picture.labels) paint_label(painter, label);
   painter.restore();

@@ -1,5 +1,5 @@
-// Rings written straight into an image's pixels: against the exact area of
-// the ring in each pixel, within the painter's clip only, blended as the
+// Rings and line segments written straight into an image's pixels: against
+// the exact area of the shape in each pixel, within the painter's clip only, blended as the
 // painter blends, and only where the painter's target allows it.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "overlay_paint/ring_fill.h"
+#include "overlay_paint/pixel_fill.h"
 
 namespace vantelo::overlay {
 namespace {
@@ -29,7 +29,7 @@ void fill_directly(QImage& image, QPointF centre, double outer, double inner, co
                    const QRegion& clip = {}) {
   QPainter painter(&image);
   if (!clip.isEmpty()) painter.setClipRegion(clip);
-  const auto target = ring_target(painter);
+  const auto target = pixel_target(painter);
   ASSERT_TRUE(target);
   fill_ring(*target, centre, outer, inner, colour);
 }
@@ -53,7 +53,7 @@ double exact_cover(int x, int y, double cx, double cy, double outer, double inne
 // page's did.
 constexpr double kInward = 0.05;
 
-TEST(OverlayRingFill, CoversEachPixelAsTheRingDoes) {
+TEST(OverlayPixelFill, CoversEachPixelAsTheRingDoes) {
   struct Case {
     double cx, cy, outer, inner, density;
   };
@@ -87,7 +87,63 @@ TEST(OverlayRingFill, CoversEachPixelAsTheRingDoes) {
   }
 }
 
-TEST(OverlayRingFill, BlendsOverWhatIsThereAsThePainterDoes) {
+// The share of device pixel (x, y) within `half` of the segment a-b.
+double exact_segment_cover(int x, int y, QPointF a, QPointF b, double half) {
+  constexpr int kSamples = 32;
+  const QPointF d = b - a;
+  const double squared = QPointF::dotProduct(d, d);
+  int inside = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    for (int j = 0; j < kSamples; ++j) {
+      const QPointF p(x + (i + 0.5) / kSamples, y + (j + 0.5) / kSamples);
+      const double t = squared > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / squared, 0.0, 1.0) : 0;
+      const QPointF nearest = a + t * d;
+      if (std::hypot(p.x() - nearest.x(), p.y() - nearest.y()) <= half) ++inside;
+    }
+  }
+  return double(inside) / (kSamples * kSamples);
+}
+
+TEST(OverlayPixelFill, CoversEachPixelAsARoundCappedLineDoes) {
+  struct Case {
+    QPointF from, to;
+    double width, density;
+  };
+  // A trail's segments: short and long, level, steep and slanted, thick and
+  // thin, and at twice the density.
+  const Case cases[] = {
+      {{20.3, 30.6}, {31.7, 36.2}, 5.25, 1}, {{10.5, 40.5}, {70.5, 40.5}, 3, 1},   {{40.2, 10.1}, {41.0, 70.9}, 2.2, 1},
+      {{30.3, 30.3}, {60.7, 64.1}, 1.05, 1}, {{10.3, 12.6}, {33.1, 20.2}, 3.5, 2},
+  };
+  for (const Case& c : cases) {
+    QImage image = blank(90, 90, c.density);
+    {
+      QPainter painter(&image);
+      const auto target = pixel_target(painter);
+      ASSERT_TRUE(target);
+      fill_segment(*target, c.from, c.to, c.width, Qt::white);
+    }
+    const double s = c.density;
+    double mass = 0;
+    double exact_mass = 0;
+    int worst = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const double want = 255 * exact_segment_cover(x, y, c.from * s, c.to * s, c.width * s / 2);
+        const int got = qAlpha(image.pixel(x, y));
+        mass += got;
+        exact_mass += want;
+        worst = std::max(worst, int(std::lround(std::abs(got - want))));
+      }
+    }
+    const std::string what = "segment of width " + std::to_string(c.width) + " at density " + std::to_string(c.density);
+    // A line about a pixel wide is where the closed form is roughest.
+    EXPECT_LE(worst, c.width * c.density < 2 ? 24 : 16) << what;
+    EXPECT_NEAR(mass, exact_mass, 0.015 * exact_mass + 20) << what;
+  }
+}
+
+TEST(OverlayPixelFill, BlendsOverWhatIsThereAsThePainterDoes) {
   // Where the ring covers a pixel whole, the result is the painter's own
   // source-over of that colour, to a level.
   QImage direct = blank(80, 80);
@@ -115,7 +171,7 @@ TEST(OverlayRingFill, BlendsOverWhatIsThereAsThePainterDoes) {
   EXPECT_EQ(direct.pixel(2, 2), background.pixel(0, 0));
 }
 
-TEST(OverlayRingFill, WritesOnlyInsideThePaintersClip) {
+TEST(OverlayPixelFill, WritesOnlyInsideThePaintersClip) {
   for (const double density : {1.0, 2.0}) {
     const QRegion clip = QRegion(10, 10, 30, 25) + QRegion(45, 30, 20, 40);
     QImage clipped = blank(80, 80, density);
@@ -123,6 +179,11 @@ TEST(OverlayRingFill, WritesOnlyInsideThePaintersClip) {
     QImage whole = clipped;
     fill_directly(clipped, QPointF(40.3, 40.6), 25, 20, Qt::white, clip);
     fill_directly(whole, QPointF(40.3, 40.6), 25, 20, Qt::white);
+    for (QImage* image : {&clipped, &whole}) {
+      QPainter painter(image);
+      if (image == &clipped) painter.setClipRegion(clip);
+      fill_segment(*pixel_target(painter), QPointF(5.5, 60.2), QPointF(70.3, 20.7), 4, Qt::red);
+    }
     const QRegion device_clip = QTransform::fromScale(density, density).map(clip);
     int changed = 0;
     for (int y = 0; y < clipped.height(); ++y) {
@@ -137,14 +198,14 @@ TEST(OverlayRingFill, WritesOnlyInsideThePaintersClip) {
   }
 }
 
-TEST(OverlayRingFill, OnlyForTargetsItCanWriteAsThePainterWould) {
+TEST(OverlayPixelFill, OnlyForTargetsItCanWriteAsThePainterWould) {
   QImage image = blank(40, 40);
   {
     QPainter painter(&image);
-    EXPECT_TRUE(ring_target(painter));
+    EXPECT_TRUE(pixel_target(painter));
     painter.scale(2, 2);
     painter.translate(3, 4);
-    const auto scaled = ring_target(painter);
+    const auto scaled = pixel_target(painter);
     ASSERT_TRUE(scaled);
     EXPECT_EQ(scaled->scale, 2);
     EXPECT_EQ(scaled->offset, QPointF(6, 8));
@@ -152,7 +213,7 @@ TEST(OverlayRingFill, OnlyForTargetsItCanWriteAsThePainterWould) {
   const auto refused = [](QPaintDevice& device, const std::function<void(QPainter&)>& set) {
     QPainter painter(&device);
     set(painter);
-    return !ring_target(painter);
+    return !pixel_target(painter);
   };
   EXPECT_TRUE(refused(image, [](QPainter& p) { p.rotate(10); }));
   EXPECT_TRUE(refused(image, [](QPainter& p) { p.scale(1.5, 1.5); }));

@@ -1,4 +1,4 @@
-#include "overlay_paint/ring_fill.h"
+#include "overlay_paint/pixel_fill.h"
 
 #include <QPaintEngine>
 #include <QRect>
@@ -83,9 +83,57 @@ void fill_row(std::uint32_t* row, int from, int to, double cx, double dy, double
   }
 }
 
+// The pixels of row `y` whose centres may lie within `reach` of the segment
+// from a to b (device pixels): the chords of the two end discs and the
+// stretch of the band between them, which together are one run.
+struct Interval {
+  double low = 1e300;
+  double high = -1e300;
+  void add(double a, double b) {
+    low = std::min(low, a);
+    high = std::max(high, b);
+  }
+};
+
+void add_chord(Interval& run, QPointF c, double reach, double yc) {
+  const double squared = reach * reach - (yc - c.y()) * (yc - c.y());
+  if (squared < 0) return;
+  const double half = std::sqrt(squared);
+  run.add(c.x() - half, c.x() + half);
+}
+
+// The x where `k · (x - x0) + rest` lies in [low, high], within `run`.
+bool narrow(double& lo, double& hi, double k, double rest, double low, double high) {
+  if (k == 0) return rest >= low && rest <= high;
+  double a = (low - rest) / k;
+  double b = (high - rest) / k;
+  if (a > b) std::swap(a, b);
+  lo = std::max(lo, a);
+  hi = std::min(hi, b);
+  return lo <= hi;
+}
+
+Interval segment_run(QPointF a, QPointF b, double length, QPointF along, double reach, double yc) {
+  Interval run;
+  add_chord(run, a, reach, yc);
+  add_chord(run, b, reach, yc);
+  if (length > 0) {
+    // Points a + t·along + s·across, t in [0, length], s in [-reach, reach].
+    const QPointF across(-along.y(), along.x());
+    double lo = -1e300;
+    double hi = 1e300;
+    const double dy = yc - a.y();
+    if (narrow(lo, hi, along.x(), dy * along.y() - a.x() * along.x(), 0, length) &&
+        narrow(lo, hi, across.x(), dy * across.y() - a.x() * across.x(), -reach, reach)) {
+      run.add(lo, hi);
+    }
+  }
+  return run;
+}
+
 }  // namespace
 
-std::optional<RingTarget> ring_target(const QPainter& painter) {
+std::optional<PixelTarget> pixel_target(const QPainter& painter) {
   QPaintDevice* device = painter.device();
   if (device == nullptr || device->devType() != QInternal::Image) return std::nullopt;
   if (painter.paintEngine() == nullptr || painter.paintEngine()->type() != QPaintEngine::Raster) return std::nullopt;
@@ -97,7 +145,7 @@ std::optional<RingTarget> ring_target(const QPainter& painter) {
       !whole(m.dy())) {
     return std::nullopt;
   }
-  RingTarget target;
+  PixelTarget target;
   target.image = image;
   target.scale = m.m11();
   target.offset = QPointF(m.dx(), m.dy());
@@ -108,7 +156,7 @@ std::optional<RingTarget> ring_target(const QPainter& painter) {
   return target;
 }
 
-void fill_ring(const RingTarget& target, QPointF centre, double outer, double inner, const QColor& colour) {
+void fill_ring(const PixelTarget& target, QPointF centre, double outer, double inner, const QColor& colour) {
   if (target.image == nullptr || !(outer > 0) || colour.alpha() == 0) return;
   const double s = target.scale;
   const double cx = centre.x() * s + target.offset.x();
@@ -147,6 +195,55 @@ void fill_ring(const RingTarget& target, QPointF centre, double outer, double in
       }
       fill_row(row, left, std::min(right, empty.first), cx, dy, r_out, r_in, premultiplied);
       fill_row(row, std::max(left, empty.last), right, cx, dy, r_out, r_in, premultiplied);
+    }
+  }
+}
+
+void fill_segment(const PixelTarget& target, QPointF from, QPointF to, double line_width, const QColor& colour) {
+  if (target.image == nullptr || !(line_width > 0) || colour.alpha() == 0) return;
+  const double s = target.scale;
+  const QPointF a = from * s + target.offset;
+  const QPointF b = to * s + target.offset;
+  const double half = line_width * s / 2;
+  const double reach = half + 0.5;
+  // A line thinner than a pixel covers no more of one than its width.
+  const float most = static_cast<float>(std::min(1.0, 2 * half));
+  const QPointF d = b - a;
+  const double length = std::hypot(d.x(), d.y());
+  const QPointF along = length > 0 ? d / length : QPointF(1, 0);
+  const std::uint32_t premultiplied = qPremultiply(colour.rgba());
+
+  const int top = static_cast<int>(std::floor(std::min(a.y(), b.y()) - reach));
+  const int bottom = static_cast<int>(std::ceil(std::max(a.y(), b.y()) + reach));
+  const int left = static_cast<int>(std::floor(std::min(a.x(), b.x()) - reach));
+  const int right = static_cast<int>(std::ceil(std::max(a.x(), b.x()) + reach));
+  const QImage& image = *target.image;
+  const int stride = image.bytesPerLine() / 4;
+  auto* pixels = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(image.constBits()));
+  for (const QRect& rect : target.clip) {
+    if (rect.top() > bottom) break;
+    if (rect.bottom() < top || rect.right() < left || rect.left() > right) continue;
+    for (int y = std::max(top, rect.top()); y <= std::min(bottom, rect.bottom()); ++y) {
+      const double yc = y + 0.5;
+      const Interval run = segment_run(a, b, length, along, reach, yc);
+      if (run.low > run.high) continue;
+      // Pixel x's centre is x + 0.5.
+      const int first = std::max(rect.left(), static_cast<int>(std::ceil(run.low - 0.5)));
+      const int last = std::min(rect.right(), static_cast<int>(std::floor(run.high - 0.5)));
+      std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+      for (int x = first; x <= last; ++x) {
+        // The distance from the pixel's centre to the nearest point of the
+        // segment.
+        const double px = x + 0.5 - a.x();
+        const double py = yc - a.y();
+        const double t = std::clamp(px * along.x() + py * along.y(), 0.0, length);
+        const double ex = px - t * along.x();
+        const double ey = py - t * along.y();
+        const double dist = std::sqrt(ex * ex + ey * ey);
+        const float cover = std::min(std::max(static_cast<float>(reach - dist), 0.0f), most);
+        const auto level = static_cast<std::uint32_t>(cover * 255 + 0.5f);
+        if (level != 0) blend(row[x], premultiplied, level);
+      }
     }
   }
 }
