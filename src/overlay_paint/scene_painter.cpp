@@ -160,7 +160,12 @@ void paint_trail(QPainter& painter, const std::optional<PixelTarget>& direct, co
   }
 }
 
-void paint_wisp(QPainter& painter, const std::optional<PixelTarget>& direct, const WispMark& wisp) {
+// The wisp's rings and dot stay with Qt's filler: three small fills a frame,
+// and what the end-to-end tests read off the screen as the accent (the
+// accent ring over the white one, half a pixel wide on either side) is
+// Qt's antialiasing of them.
+void paint_wisp(QPainter& painter, const WispMark& wisp) {
+  const std::optional<PixelTarget> direct;
   const QPointF centre = at(wisp.at);
   const Rgb accent = slot_colour(wisp.slot);
   QRadialGradient glow(centre, kGlowRadius);
@@ -172,8 +177,10 @@ void paint_wisp(QPainter& painter, const std::optional<PixelTarget>& direct, con
 
   stroke_circle(painter, direct, centre, kRingRadius, kWhiteRingWidth, colour(kWhite, wisp.white_alpha));
   stroke_circle(painter, direct, centre, kRingRadius, kAccentRingWidth, colour(accent, wisp.accent_alpha));
-  // The dot: a ring with no hole.
-  stroke_circle(painter, direct, centre, kDotRadius / 2, kDotRadius, colour(accent, wisp.dot_alpha));
+
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour(accent, wisp.dot_alpha));
+  painter.drawEllipse(centre, kDotRadius, kDotRadius);
 }
 
 void paint_label(QPainter& painter, const LabelMark& label) {
@@ -228,7 +235,7 @@ void paint_picture(QPainter& painter, const Picture& picture) {
   for (const auto& pulse : picture.pulses) paint_pulse(painter, direct, pulse);
   for (const auto& note : picture.notes) paint_note(painter, note);
   paint_trail(painter, direct, picture.trail);
-  for (const auto& wisp : picture.wisps) paint_wisp(painter, direct, wisp);
+  for (const auto& wisp : picture.wisps) paint_wisp(painter, wisp);
   for (const auto& label : picture.labels) paint_label(painter, label);
   painter.restore();
 }
