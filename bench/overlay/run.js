@@ -14,6 +14,12 @@
 //   cmake --build build --target native-overlay-bench webview-overlay-bench
 //   node bench/overlay/run.js [--seconds 10] [--rounds 3] [--warmup 3]
 //                             [--loads idle,wisp,pulses,notes] [--json]
+//                             [--baseline DIR]
+//
+// --baseline DIR also runs DIR/native-overlay-bench (a build of the native
+// window from before a change, e.g. build-before/bench/overlay) in the same
+// rounds, so that a change is measured against what it replaces under the
+// same load.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -23,7 +29,7 @@ import { freePort, sleep, startXvfb, stopChild, webEngineEnv } from '../../tests
 import { servePages } from '../../tests/browser/support/pages.js';
 import { percentOfCore, processTree, ticksBetween } from '../support/process-tree.js';
 
-const options = { seconds: 10, rounds: 3, warmup: 3, loads: 'idle,wisp,pulses,notes', json: false };
+const options = { seconds: 10, rounds: 3, warmup: 3, loads: 'idle,wisp,pulses,notes', json: false, baseline: '' };
 for (let i = 2; i < process.argv.length; i++) {
   const name = process.argv[i].replace(/^--/, '');
   if (!(name in options)) throw new Error(`unknown option ${process.argv[i]}`);
@@ -37,6 +43,8 @@ const binaries = {
   native: join(build, 'bench', 'overlay', 'native-overlay-bench'),
   webview: join(build, 'bench', 'overlay', 'webview-overlay-bench'),
 };
+if (options.baseline) binaries.baseline = join(resolve(options.baseline), 'native-overlay-bench');
+const programs = Object.keys(binaries);
 for (const binary of Object.values(binaries)) {
   if (!existsSync(binary))
     throw new Error(`${binary} not found: cmake --build build --target native-overlay-bench webview-overlay-bench`);
@@ -119,7 +127,8 @@ const server = await servePages(checkout);
 try {
   for (let round = 0; round < options.rounds; round++) {
     for (const load of loads) {
-      const order = round % 2 ? ['webview', 'native'] : ['native', 'webview'];
+      // Each program takes each place in the order in turn.
+      const order = programs.map((_, i) => programs[(i + round) % programs.length]);
       for (const program of order) {
         const run = await measure(program, load, x.display, server, x.process.pid);
         console.error(
@@ -173,6 +182,25 @@ for (const load of loads.filter((l) => l !== 'idle')) {
   const n = perFrame('native', load);
   const w = perFrame('webview', load);
   lines.push(`| ${load} | ${n.toFixed(2)} | ${w.toFixed(2)} | ${ratio(n, w)} |`);
+}
+if (options.baseline) {
+  lines.push('');
+  lines.push(
+    '| the native window before (--baseline) and now, median (range) | % of one core before | now | ratio | ' +
+      'frames/s before | now | CPU ms a frame before | now | ratio |',
+  );
+  lines.push('|---|---|---|---|---|---|---|---|---|');
+  for (const load of loads.filter((l) => l !== 'idle')) {
+    const b = median(of('baseline', load, 'cpu'));
+    const n = median(of('native', load, 'cpu'));
+    const fb = perFrame('baseline', load);
+    const fn = perFrame('native', load);
+    lines.push(
+      `| ${load} | ${cell(of('baseline', load, 'cpu'))} | ${cell(of('native', load, 'cpu'))} | ${ratio(n, b)} | ` +
+        `${median(of('baseline', load, 'framesPerSecond')).toFixed(1)} | ` +
+        `${median(of('native', load, 'framesPerSecond')).toFixed(1)} | ${fb.toFixed(2)} | ${fn.toFixed(2)} | ${ratio(fn, fb)} |`,
+    );
+  }
 }
 lines.push('');
 lines.push(

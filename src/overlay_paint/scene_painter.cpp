@@ -13,9 +13,11 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "overlay/constants.h"
 #include "overlay/picture.h"
+#include "overlay_paint/pixel_fill.h"
 
 namespace vantelo::overlay {
 namespace {
@@ -80,11 +82,17 @@ void draw_name(QPainter& painter, Point origin, const std::string& name, double 
 
 // A stroked circle, filled as the ring between its two edges: QPainter's
 // stroker makes a wide pen on a small circle too thin on the diagonals, where
-// a canvas strokes it true.
-void stroke_circle(QPainter& painter, QPointF centre, double radius, double line_width, const QColor& colour) {
+// a canvas strokes it true. Written straight into the pixels where the
+// painter's target allows it, through the painter's path filler otherwise.
+void stroke_circle(QPainter& painter, const std::optional<PixelTarget>& direct, QPointF centre, double radius,
+                   double line_width, const QColor& colour) {
   const double r = std::max(0.0, radius);
   const double outer = r + line_width / 2;
   const double inner = std::max(0.0, r - line_width / 2);
+  if (direct) {
+    fill_ring(*direct, centre, outer, inner, colour);
+    return;
+  }
   QPainterPath ring;
   ring.addEllipse(centre, outer, outer);
   if (inner > 0) ring.addEllipse(centre, inner, inner);
@@ -92,9 +100,9 @@ void stroke_circle(QPainter& painter, QPointF centre, double radius, double line
   painter.fillPath(ring, colour);
 }
 
-void paint_pulse(QPainter& painter, const PulseMark& pulse) {
+void paint_pulse(QPainter& painter, const std::optional<PixelTarget>& direct, const PulseMark& pulse) {
   for (const Ring& ring : pulse.rings) {
-    stroke_circle(painter, at(pulse.at), ring.radius, ring.line_width,
+    stroke_circle(painter, direct, at(pulse.at), ring.radius, ring.line_width,
                   colour(ring.white ? kWhite : slot_colour(pulse.slot), ring.alpha));
   }
 }
@@ -140,15 +148,24 @@ void paint_note(QPainter& painter, const NoteMark& note) {
   }
 }
 
-void paint_trail(QPainter& painter, const std::vector<Segment>& trail) {
+void paint_trail(QPainter& painter, const std::optional<PixelTarget>& direct, const std::vector<Segment>& trail) {
   for (const Segment& segment : trail) {
-    painter.setPen(QPen(colour(slot_colour(segment.slot), segment.alpha), segment.line_width, Qt::SolidLine,
-                        Qt::RoundCap, Qt::RoundJoin));
+    const QColor c = colour(slot_colour(segment.slot), segment.alpha);
+    if (direct) {
+      fill_segment(*direct, at(segment.from), at(segment.to), segment.line_width, c);
+      continue;
+    }
+    painter.setPen(QPen(c, segment.line_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawLine(at(segment.from), at(segment.to));
   }
 }
 
+// The wisp's rings and dot stay with Qt's filler: three small fills a frame,
+// and what the end-to-end tests read off the screen as the accent (the
+// accent ring over the white one, half a pixel wide on either side) is
+// Qt's antialiasing of them.
 void paint_wisp(QPainter& painter, const WispMark& wisp) {
+  const std::optional<PixelTarget> direct;
   const QPointF centre = at(wisp.at);
   const Rgb accent = slot_colour(wisp.slot);
   QRadialGradient glow(centre, kGlowRadius);
@@ -158,8 +175,8 @@ void paint_wisp(QPainter& painter, const WispMark& wisp) {
   painter.setBrush(glow);
   painter.drawEllipse(centre, kGlowRadius, kGlowRadius);
 
-  stroke_circle(painter, centre, kRingRadius, kWhiteRingWidth, colour(kWhite, wisp.white_alpha));
-  stroke_circle(painter, centre, kRingRadius, kAccentRingWidth, colour(accent, wisp.accent_alpha));
+  stroke_circle(painter, direct, centre, kRingRadius, kWhiteRingWidth, colour(kWhite, wisp.white_alpha));
+  stroke_circle(painter, direct, centre, kRingRadius, kAccentRingWidth, colour(accent, wisp.accent_alpha));
 
   painter.setPen(Qt::NoPen);
   painter.setBrush(colour(accent, wisp.dot_alpha));
@@ -214,9 +231,10 @@ void paint_picture(QPainter& painter, const Picture& picture) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  for (const auto& pulse : picture.pulses) paint_pulse(painter, pulse);
+  const std::optional<PixelTarget> direct = pixel_target(painter);
+  for (const auto& pulse : picture.pulses) paint_pulse(painter, direct, pulse);
   for (const auto& note : picture.notes) paint_note(painter, note);
-  paint_trail(painter, picture.trail);
+  paint_trail(painter, direct, picture.trail);
   for (const auto& wisp : picture.wisps) paint_wisp(painter, wisp);
   for (const auto& label : picture.labels) paint_label(painter, label);
   painter.restore();
