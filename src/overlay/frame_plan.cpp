@@ -130,6 +130,12 @@ bool wisp_moves(const Wisp& wisp) {
 
 }  // namespace
 
+bool paint_mark_at_once(const Scene& scene, Millis since_painted, Millis refresh) {
+  const auto& wisps = scene.wisps();
+  const auto armed = std::count_if(wisps.begin(), wisps.end(), [](const Wisp& wisp) { return wisp.armed; });
+  return armed <= 1 && since_painted >= refresh / 2.0;
+}
+
 FramePlan FramePlanner::plan(const Scene& scene, Millis T) {
   const Picture picture = picture_of(scene, T);
   std::vector<Mark> marks = marks_of(picture);

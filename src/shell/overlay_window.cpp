@@ -102,11 +102,10 @@ void OverlayWindow::show_marks(overlay::Millis now) {
     return;
   }
   scene_.start_loop(now);
-  // A running window shows the mark at once too when its next beat is more
-  // than half a frame away, and beats on from there: pointer samples then
-  // reach the screen as they arrive, not up to a frame later, with no more
-  // frames than before.
-  if (now - painted_at_ >= kRefreshMs / 2.0) {
+  // A running window may show the mark at once and beat on from there, so
+  // that pointer samples reach the screen as they arrive, not up to a frame
+  // later (see paint_mark_at_once).
+  if (overlay::paint_mark_at_once(scene_, now - painted_at_, kRefreshMs)) {
     run_frame();
     if (refresh_.isActive()) refresh_.start();
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "overlay/constants.h"
 
@@ -188,6 +189,34 @@ TEST(OverlayFramePlan, ChangedMarksRepaintWhereTheyWereAndWhereTheyAre) {
   EXPECT_TRUE(w.last.repaint.empty());
   w.planner.forget_painted();
   EXPECT_EQ(w.planner.plan(w.scene, 1400).repaint.size(), 1u);
+}
+
+// One armed wisp is painted at once half a beat after the last frame; while
+// two hosts point, their marks wait for the beat, however old the frame; a
+// disarmed wisp fading beside one armed one counts for nothing.
+TEST(OverlayFramePlan, AMarkIsPaintedAtOnceOnlyWhileOneWispIsArmed) {
+  auto from = [](const char* id) { return Json{{"id", id}, {"name", id}, {"slot", 1}}; };
+  auto armed = [&](const char* id, int a) {
+    return [=](Scene& s) { return s.apply_wisp(Json{{"x", 0.5}, {"y", 0.5}, {"a", a}, {"from", from(id)}}); };
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::function<bool(Scene&)>> marks;
+    Millis since_painted;
+    bool at_once;
+  };
+  const std::vector<Case> cases{
+      {"no wisp", {}, 8, true},
+      {"one host, under half a beat", {armed("a", 1)}, 7.9, false},
+      {"one host, half a beat", {armed("a", 1)}, 8, true},
+      {"two hosts", {armed("a", 1), armed("b", 1)}, 16, false},
+      {"two hosts, one disarmed", {armed("a", 1), armed("b", 1), armed("b", 0)}, 8, true},
+  };
+  for (const auto& c : cases) {
+    Window w;
+    for (const auto& mark : c.marks) w.event(mark, 0);
+    EXPECT_EQ(paint_mark_at_once(w.scene, c.since_painted, 16), c.at_once) << c.what;
+  }
 }
 
 }  // namespace

@@ -28,6 +28,14 @@ struct FramePlan {
   std::optional<Millis> wake_at;
 };
 
+// Whether a mark that arrives between two beats of a running window is
+// painted at once rather than at the next beat: when the last frame is at
+// least half a beat (`refresh`) old, so that one host's samples reach the
+// screen as they come with no more frames than the display shows. While more
+// than one wisp is armed their hosts' samples arrive out of step, and
+// painting each at once would paint up to twice a beat: they wait for it.
+bool paint_mark_at_once(const Scene& scene, Millis since_painted, Millis refresh);
+
 // Keeps the picture last painted, so that each frame knows what changed.
 class FramePlanner {
  public:
