@@ -89,11 +89,13 @@ export const TRAIL_REACH = 6;
 export function drawTrail(cr, trail, T, visibility, ox = 0, oy = 0) {
   cr.setLineCap(Cairo.LineCap.ROUND);
   cr.setLineJoin(Cairo.LineJoin.ROUND);
+  // Each stroke leaves no path behind: one newPath serves them all, and every
+  // call saved here is one less crossing into Cairo per segment and frame.
+  cr.newPath();
   for (const segment of trailSegments(trail, T, visibility)) {
     // A canvas strokes nothing for a segment of no length; Cairo would put a
     // round dot there, over a wisp at rest.
     if (segment.from.x === segment.to.x && segment.from.y === segment.to.y) continue;
-    cr.newPath();
     cr.moveTo(segment.from.x - ox, segment.from.y - oy);
     cr.lineTo(segment.to.x - ox, segment.to.y - oy);
     cr.setLineWidth(segment.lineWidth);

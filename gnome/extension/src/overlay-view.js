@@ -35,39 +35,70 @@ import {
 const WAITING_CAP = 512;
 // The span of trail that one canvas holds.
 const TRAIL_PIECE_MS = 100;
+// Half the wisp's canvas: its reach, in whole pixels.
+const WISP_HALF = Math.ceil(WISP_REACH);
 
 const now = () => GLib.get_monotonic_time() / 1000;
 
-// One mark's canvas: painted by `paint(cr)` whenever `update` brings a new key.
+// Trail pieces grow every frame; their canvases grow in steps of this many
+// pixels, so that most frames keep the canvas (and its buffer) they have and
+// the stage is not laid out again for a new size.
+const GROWTH_STEP = 16;
+const stepUp = (length) => Math.ceil(length / GROWTH_STEP) * GROWTH_STEP;
+
+// One mark's canvas, placed by its translation: a move changes only where
+// Clutter draws it, never the stage's layout nor the canvas's pixels.
 class MarkActor {
-  constructor(parent) {
+  constructor(layer) {
     this.area = new St.DrawingArea({ reactive: false });
     this.key = null;
     this.painter = null;
+    this.x = null;
+    this.y = null;
+    this.width = 0;
+    this.height = 0;
     this.area.connect('repaint', (area) => {
       const cr = area.get_context();
       clear(cr);
       if (this.painter) this.painter(cr);
       cr.$dispose();
     });
-    parent.add_child(this.area);
+    layer.add_child(this.area);
   }
 
-  // Places the canvas over (x, y, w, h) in whole pixels and paints it again
-  // when `key` differs from the last one; `paint(cr, ox, oy)` gets the origin.
-  update(x, y, w, h, key, paint) {
+  moveTo(x, y) {
+    if (x === this.x && y === this.y) return;
+    this.x = x;
+    this.y = y;
+    this.area.set_translation(x, y, 0);
+  }
+
+  // Paints the canvas again when its size or `key` (its picture, relative to
+  // its corner) differs from the last; `painter(cr)` draws it.
+  paint(width, height, key, painter) {
+    if (width !== this.width || height !== this.height) {
+      this.width = width;
+      this.height = height;
+      this.area.set_size(width, height);
+    } else if (key === this.key) {
+      return;
+    }
+    this.key = key;
+    this.painter = painter;
+    this.area.queue_repaint();
+  }
+
+  // Covers (x, y, w, h) from whole pixels; `draw(cr, ox, oy)` gets the
+  // canvas's origin. `grow` rounds the canvas up for a mark that grows.
+  cover(x, y, w, h, key, draw, grow = false) {
     const left = Math.floor(x);
     const top = Math.floor(y);
     const width = Math.max(1, Math.ceil(x + w) - left);
     const height = Math.max(1, Math.ceil(y + h) - top);
-    this.area.set_position(left, top);
+    this.moveTo(left, top);
     // A hundredth of a pixel is below what antialiasing shows.
-    const fullKey = `${key}|${(x - left).toFixed(2)},${(y - top).toFixed(2)}|${width}x${height}`;
-    if (this.area.width !== width || this.area.height !== height) this.area.set_size(width, height);
-    else if (fullKey === this.key) return;
-    this.key = fullKey;
-    this.painter = (cr) => paint(cr, left, top);
-    this.area.queue_repaint();
+    const fullKey = `${key}|${(x - left).toFixed(2)},${(y - top).toFixed(2)}`;
+    this.paint(grow ? stepUp(width) : width, grow ? stepUp(height) : height, fullKey, (cr) => draw(cr, left, top));
   }
 
   destroy() {
@@ -82,6 +113,13 @@ export class OverlayView {
     this.waiting = [];
     this.root = new Clutter.Actor({ reactive: false, visible: false, name: 'vantelo-overlay' });
     Main.layoutManager.uiGroup.add_child(this.root);
+    // One layer per kind of mark, in the order they stack: a new mark goes on
+    // top of its own kind without the others being restacked each frame.
+    this.layers = {};
+    for (const kind of ['pulses', 'notes', 'trail', 'wisp']) {
+      this.layers[kind] = new Clutter.Actor({ reactive: false });
+      this.root.add_child(this.layers[kind]);
+    }
     this.wisp = null;
     this.trail = new Map(); // time bucket -> MarkActor of the trail's segments ending in it
     this.pulses = new Map(); // pulse object -> MarkActor
@@ -105,6 +143,7 @@ export class OverlayView {
     this.monitor = monitor;
     this.root.set_position(monitor.x, monitor.y);
     this.root.set_size(monitor.w, monitor.h);
+    for (const layer of Object.values(this.layers)) layer.set_size(monitor.w, monitor.h);
     this.root.clip_to_allocation = true;
     if (this.state.width === 0) {
       setViewport(this.state, monitor.w, monitor.h);
@@ -181,20 +220,20 @@ export class OverlayView {
     const visible = s.visibility > VISIBILITY_FLOOR && s.position;
     this.syncTrail(T, visible);
     if (visible) {
-      const r = WISP_REACH;
-      const position = { ...s.position };
+      // Painted once per visibility, centred on a whole pixel, and moved to
+      // its sub-pixel place: a moving wisp costs no painting.
+      // The fade in creeps towards 1 for seconds in steps no colour shows:
+      // alphas reach Cairo with three decimals.
       const visibility = s.visibility;
-      this.wisp ??= this.mark();
-      this.wisp.update(position.x - r, position.y - r, 2 * r, 2 * r, `${visibility}`, (cr, ox, oy) =>
-        drawWisp(cr, position, visibility, ox, oy),
+      this.wisp ??= this.mark('wisp');
+      this.wisp.paint(2 * WISP_HALF, 2 * WISP_HALF, visibility.toFixed(3), (cr) =>
+        drawWisp(cr, { x: WISP_HALF, y: WISP_HALF }, visibility),
       );
+      this.wisp.moveTo(s.position.x - WISP_HALF, s.position.y - WISP_HALF);
     } else if (this.wisp) {
       this.wisp.destroy();
       this.wisp = null;
     }
-    // The wisp is always on top, then the trail under it.
-    for (const chunk of this.trail.values()) this.root.set_child_above_sibling(chunk.area, null);
-    if (this.wisp) this.root.set_child_above_sibling(this.wisp.area, null);
   }
 
   // The trail in short pieces, each its own canvas: every segment fades each
@@ -204,16 +243,25 @@ export class OverlayView {
   // the trail ages.
   syncTrail(T, visible) {
     const s = this.state;
-    const pieces = new Map();
+    const pieces = new Map(); // bucket -> {points, left, top, right, bottom}
     if (visible) {
+      let piece = null;
       for (let i = 1; i < s.trail.length; i += 1) {
         const from = s.trail[i - 1];
         const to = s.trail[i];
         // A wisp at rest leaves points in one place: nothing to draw there.
         if (from.x === to.x && from.y === to.y) continue;
         const bucket = Math.floor(to.time / TRAIL_PIECE_MS);
-        if (!pieces.has(bucket)) pieces.set(bucket, [from]);
-        pieces.get(bucket).push(to);
+        piece = pieces.get(bucket);
+        if (!piece) {
+          piece = { points: [from], left: from.x, top: from.y, right: from.x, bottom: from.y };
+          pieces.set(bucket, piece);
+        }
+        piece.points.push(to);
+        if (to.x < piece.left) piece.left = to.x;
+        if (to.x > piece.right) piece.right = to.x;
+        if (to.y < piece.top) piece.top = to.y;
+        if (to.y > piece.bottom) piece.bottom = to.y;
       }
     }
     for (const [bucket, actor] of this.trail) {
@@ -222,24 +270,23 @@ export class OverlayView {
         this.trail.delete(bucket);
       }
     }
-    for (const [bucket, points] of pieces) {
-      const xs = points.map((p) => p.x);
-      const ys = points.map((p) => p.y);
-      const x = Math.min(...xs) - TRAIL_REACH;
-      const y = Math.min(...ys) - TRAIL_REACH;
+    const visibility = s.visibility;
+    for (const [bucket, { points, left, top, right, bottom }] of pieces) {
       let actor = this.trail.get(bucket);
       if (!actor) {
-        actor = this.mark();
+        actor = this.mark('trail');
         this.trail.set(bucket, actor);
       }
-      actor.update(x, y, Math.max(...xs) + TRAIL_REACH - x, Math.max(...ys) + TRAIL_REACH - y, `${T}`, (cr, ox, oy) =>
-        drawTrail(cr, points, T, s.visibility, ox, oy),
-      );
+      const x = left - TRAIL_REACH;
+      const y = top - TRAIL_REACH;
+      const w = right - left + 2 * TRAIL_REACH;
+      const h = bottom - top + 2 * TRAIL_REACH;
+      actor.cover(x, y, w, h, `${T}`, (cr, ox, oy) => drawTrail(cr, points, T, visibility, ox, oy), true);
     }
   }
 
-  mark() {
-    return new MarkActor(this.root);
+  mark(kind) {
+    return new MarkActor(this.layers[kind]);
   }
 
   syncPulses(T) {
@@ -253,12 +300,11 @@ export class OverlayView {
     for (const pulse of this.state.pulses) {
       let actor = this.pulses.get(pulse);
       if (!actor) {
-        actor = this.mark();
+        actor = this.mark('pulses');
         this.pulses.set(pulse, actor);
       }
       const r = PULSE_REACH;
-      actor.update(pulse.x - r, pulse.y - r, 2 * r, 2 * r, `${T}`, (cr, ox, oy) => drawPulse(cr, pulse, T, ox, oy));
-      this.root.set_child_above_sibling(actor.area, null);
+      actor.cover(pulse.x - r, pulse.y - r, 2 * r, 2 * r, `${T}`, (cr, ox, oy) => drawPulse(cr, pulse, T, ox, oy));
     }
   }
 
@@ -279,12 +325,11 @@ export class OverlayView {
         continue;
       }
       if (!actor) {
-        actor = this.mark();
+        actor = this.mark('notes');
         this.notes.set(id, actor);
       }
       const { box } = plan;
-      actor.update(box.x, box.y, box.w, box.h, plan.key, (cr, ox, oy) => drawNote(cr, plan, ox, oy));
-      this.root.set_child_above_sibling(actor.area, null);
+      actor.cover(box.x, box.y, box.w, box.h, plan.key, (cr, ox, oy) => drawNote(cr, plan, ox, oy));
     }
   }
 
