@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QWebEngineContextMenuRequest>
 #include <QWindow>
 #include <cmath>
@@ -55,27 +56,44 @@ std::unique_ptr<View> make_clear_window(const PageServices& services, const QStr
   return view;
 }
 
-// Asks again for the keyboard once the window is on screen. A window shown and
-// activated at once can ask before the X server has mapped it (or while the
-// unmap of its last hiding is still in flight): the server then refuses the
-// focus and nothing asks again, so the page never gets its keys.
-class ActivateWhenExposed final : public QObject {
+// Asks again for the keyboard while a window just shown is not active yet:
+// at its first exposure, and a few times more over the next second and a
+// half. A window shown and activated at once can ask before the X server has
+// mapped it, or while the unmap and focus change of its last hiding are still
+// in flight (Qt may then still count it active); the server refuses the
+// focus and nothing asks again, so the page never gets its keys. It ends by
+// itself, so a window that is covered and uncovered later is not activated
+// behind the user's back.
+class ActivateWhileShown final : public QObject {
  public:
-  explicit ActivateWhenExposed(QWindow* window) : QObject(window), window_(window) {
-    setObjectName(QStringLiteral("activate-when-exposed"));
+  explicit ActivateWhileShown(QWindow* window) : QObject(window), window_(window) {
+    setObjectName(QStringLiteral("activate-while-shown"));
     window->installEventFilter(this);
+    check_after(0);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed()) {
-      if (!window_->isActive()) window_->requestActivate();
-      window_->removeEventFilter(this);
-      deleteLater();
-    }
+    if (watched == window_ && event->type() == QEvent::Expose) ask();
     return false;
   }
 
  private:
+  static constexpr int kChecks = 5;
+  static constexpr int kFirstCheckMs = 50;  // doubled each time: 1.55 s in all
+
+  void ask() {
+    if (window_->isVisible() && window_->isExposed() && !window_->isActive()) window_->requestActivate();
+  }
+
+  void check_after(int done) {
+    QTimer::singleShot(kFirstCheckMs << done, this, [this, done] {
+      ask();
+      if (done + 1 < kChecks && window_->isVisible() && !window_->isActive()) return check_after(done + 1);
+      window_->removeEventFilter(this);
+      deleteLater();
+    });
+  }
+
   QWindow* window_;
 };
 
@@ -247,8 +265,11 @@ Status QtWindowHost::focus(WindowLabel label) {
   widget->activateWindow();
   widget->setFocus(Qt::ActiveWindowFocusReason);
   QWindow* handle = widget->windowHandle();
-  if (handle && !handle->isActive() && !handle->findChild<QObject*>(QStringLiteral("activate-when-exposed")))
-    new ActivateWhenExposed(handle);
+  // Qt's word that the window is active is not to be trusted while it is
+  // still being mapped: that is when the activation may have been lost.
+  const bool settled = handle && handle->isExposed() && handle->isActive();
+  if (handle && !settled && !handle->findChild<QObject*>(QStringLiteral("activate-while-shown")))
+    new ActivateWhileShown(handle);
   return Status::success();
 }
 
