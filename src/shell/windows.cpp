@@ -81,20 +81,31 @@ class ActivateWhileShown final : public QObject {
   static constexpr int kChecks = 5;
   static constexpr int kFirstCheckMs = 50;  // doubled each time: 1.55 s in all
 
+  // Once the window has had the keyboard it is the user's to move: asking
+  // again after that would take it back from wherever they put it.
   void ask() {
-    if (window_->isVisible() && window_->isExposed() && !window_->isActive()) window_->requestActivate();
+    if (finished_) return;
+    if (window_->isActive()) return finish();
+    if (window_->isVisible() && window_->isExposed()) window_->requestActivate();
   }
 
   void check_after(int done) {
     QTimer::singleShot(kFirstCheckMs << done, this, [this, done] {
       ask();
-      if (done + 1 < kChecks && window_->isVisible() && !window_->isActive()) return check_after(done + 1);
-      window_->removeEventFilter(this);
-      deleteLater();
+      if (finished_) return;
+      if (done + 1 < kChecks && window_->isVisible()) return check_after(done + 1);
+      finish();
     });
   }
 
+  void finish() {
+    finished_ = true;
+    window_->removeEventFilter(this);
+    deleteLater();
+  }
+
   QWindow* window_;
+  bool finished_ = false;
 };
 
 // Qt's screens as the conversions in core/screen_units.h see them. Qt keeps
