@@ -53,6 +53,28 @@ double exact_cover(int x, int y, double cx, double cy, double outer, double inne
 // page's did.
 constexpr double kInward = 0.05;
 
+// The image's alpha against an exact cover (0..1 a pixel): the total of each,
+// and the largest difference at one pixel, in alpha levels.
+struct AgainstExact {
+  double mass = 0;
+  double exact_mass = 0;
+  int worst = 0;
+};
+template <class Cover>
+AgainstExact against_exact(const QImage& image, Cover cover) {
+  AgainstExact out;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const double want = 255 * cover(x, y);
+      const int got = qAlpha(image.pixel(x, y));
+      out.mass += got;
+      out.exact_mass += want;
+      out.worst = std::max(out.worst, int(std::lround(std::abs(got - want))));
+    }
+  }
+  return out;
+}
+
 TEST(OverlayPixelFill, CoversEachPixelAsTheRingDoes) {
   struct Case {
     double cx, cy, outer, inner, density;
@@ -67,19 +89,9 @@ TEST(OverlayPixelFill, CoversEachPixelAsTheRingDoes) {
     QImage image = blank(100, 100, c.density);
     fill_directly(image, QPointF(c.cx, c.cy), c.outer, c.inner, Qt::white);
     const double s = c.density;
-    double mass = 0;
-    double exact_mass = 0;
-    int worst = 0;
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) {
-        const double want =
-            255 * exact_cover(x, y, c.cx * s, c.cy * s, c.outer * s - kInward, c.inner > 0 ? c.inner * s - kInward : 0);
-        const int got = qAlpha(image.pixel(x, y));
-        mass += got;
-        exact_mass += want;
-        worst = std::max(worst, int(std::lround(std::abs(got - want))));
-      }
-    }
+    const auto [mass, exact_mass, worst] = against_exact(image, [&](int x, int y) {
+      return exact_cover(x, y, c.cx * s, c.cy * s, c.outer * s - kInward, c.inner > 0 ? c.inner * s - kInward : 0);
+    });
     const std::string what =
         "ring " + std::to_string(c.inner) + ".." + std::to_string(c.outer) + " at density " + std::to_string(c.density);
     EXPECT_LE(worst, 20) << what;
@@ -124,18 +136,8 @@ TEST(OverlayPixelFill, CoversEachPixelAsARoundCappedLineDoes) {
       fill_segment(*target, c.from, c.to, c.width, Qt::white);
     }
     const double s = c.density;
-    double mass = 0;
-    double exact_mass = 0;
-    int worst = 0;
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) {
-        const double want = 255 * exact_segment_cover(x, y, c.from * s, c.to * s, c.width * s / 2);
-        const int got = qAlpha(image.pixel(x, y));
-        mass += got;
-        exact_mass += want;
-        worst = std::max(worst, int(std::lround(std::abs(got - want))));
-      }
-    }
+    const auto [mass, exact_mass, worst] = against_exact(
+        image, [&](int x, int y) { return exact_segment_cover(x, y, c.from * s, c.to * s, c.width * s / 2); });
     const std::string what = "segment of width " + std::to_string(c.width) + " at density " + std::to_string(c.density);
     // A line about a pixel wide is where the closed form is roughest.
     EXPECT_LE(worst, c.width * c.density < 2 ? 24 : 16) << what;
