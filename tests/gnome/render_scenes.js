@@ -53,7 +53,7 @@ for (const scene of table.scenes) {
       run: () => {
         if (!state.running) return;
         advanceFrame(state, T);
-        drawScene(cr, state, T);
+        drawScene(cr, state, T, scene.density);
         text = textAreas(T);
       },
     })),
