@@ -1,6 +1,7 @@
 // The guest's overlay inside the shell: the shared overlay model's state,
-// drawn as one small canvas per mark on a non-reactive layer above every
-// window, so that clicks and keys go to the windows below and only the
+// drawn as one small canvas per mark (the trail, whose every segment
+// changes each frame, as quads the GPU covers) on a non-reactive layer above
+// every window, so that clicks and keys go to the windows below and only the
 // marks that change are painted again. Frames come from the stage's clock
 // while anything moves, and stop when nothing is left to draw.
 import Clutter from 'gi://Clutter';
@@ -223,6 +224,7 @@ export class OverlayView {
 
   syncTrail(T, visible) {
     const s = this.state;
+    // The shader antialiases in the device pixels of the monitor shown on.
     const scale = this.trail.get_resource_scale();
     this.trail.setQuads(visible ? trailQuads(s.trail, T, s.visibility, scale) : { quads: [], bounds: null });
   }
