@@ -12,13 +12,12 @@ import { TRAIL_FRAGMENT } from './trail-quads.js';
 // Layers whose coordinates carry each quad's numbers to the shader.
 const LAYERS = 3;
 
-function trailPipeline() {
-  const context = Clutter.get_default_backend().get_cogl_context();
+function trailPipeline(context) {
   const pipeline = Cogl.Pipeline.new(context);
   for (let layer = 0; layer < LAYERS; layer += 1) pipeline.set_layer_null_texture(layer);
-  // A translucent colour: Cogl blends only what it does not take for opaque,
-  // and with the default (opaque white) it drew the quads white. The
-  // shader sets the colour alone, after the layers' own (unused) lookups.
+  // With Cogl's default colour, opaque white, the quads came out plain white,
+  // shader or not; with a translucent one, what the shader sets is drawn and
+  // blended. It runs after the layers' own (unused) lookups.
   pipeline.set_color4f(0, 0, 0, 0.5);
   pipeline.add_snippet(Cogl.Snippet.new(Cogl.SnippetHook.FRAGMENT, '', TRAIL_FRAGMENT));
   return pipeline;
@@ -60,8 +59,10 @@ function registerTrailActor() {
 
       vfunc_paint(context) {
         if (this.quads.length === 0) return;
-        this.pipeline ??= trailPipeline();
         const framebuffer = context.get_framebuffer();
+        // The framebuffer's Cogl context: how the shell reaches it changes
+        // between versions, the framebuffer's own does not.
+        this.pipeline ??= trailPipeline(framebuffer.get_context());
         for (const { x1, y1, x2, y2, coords } of this.quads)
           framebuffer.draw_multitextured_rectangle(this.pipeline, x1, y1, x2, y2, coords, coords.length);
       }
