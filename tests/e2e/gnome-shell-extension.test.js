@@ -124,6 +124,53 @@ describe.skipIf(missing)(`GNOME Shell extension${missing ? ` (skipped: ${missing
     });
   });
 
+  test('a moving wisp leaves its trail along its path, and nothing of it once the wisp rests', async () => {
+    const from = app.mark();
+    await app.send({ op: 'overlay', show: true });
+    await app.waitReport((r) => r.ev === 'overlay' && r.shown === true, 'overlay shown', { from });
+    // Back and forth along a row, and the band between the ends, clear of
+    // the wisp's own drawing where it rests at either end.
+    const row = 0.3 * HEIGHT;
+    const ends = [0.3, 0.6];
+    const band = { x: ends[0] * WIDTH + 30, y: row - 10, w: (ends[1] - ends[0]) * WIDTH - 60, h: 20 };
+    // The trail's accent, at half alpha or less, over the window's blue.
+    const isTrail = ([r, , b]) => r > 70 && b < 170;
+    // Columns of the band with the trail in them: the wisp passing through
+    // covers a few dozen, the trail behind it the most of the band.
+    const trailColumns = (image) => {
+      let n = 0;
+      for (let px = 0; px < image.w; px += 1) {
+        let hit = false;
+        for (let py = 0; py < image.h && !hit; py += 1) hit = isTrail(image.at(px, py));
+        if (hit) n += 1;
+      }
+      return n;
+    };
+    let step = 0;
+    let sending = Promise.resolve();
+    const mover = setInterval(() => {
+      step += 1;
+      const x = ends[step % 2];
+      sending = sending.then(() => app.send({ op: 'event', name: 'wisp', payload: { x, y: 0.3, a: 1 } }));
+    }, 150);
+    try {
+      await waitFor(async () => trailColumns(await grabShell(input, shell, band)) >= band.w / 2, {
+        what: 'the trail along the band',
+        interval: 50,
+      });
+    } finally {
+      clearInterval(mover);
+      await sending;
+    }
+    await app.send({ op: 'event', name: 'wisp', payload: { x: ends[1], y: 0.3, a: 1 } });
+    // The faded trail's pixels are drawn over: the window's blue everywhere.
+    await waitFor(async () => trailColumns(await grabShell(input, shell, band)) === 0, {
+      what: 'the trail gone',
+      interval: 200,
+    });
+    await app.send({ op: 'overlay', show: false });
+  });
+
   test('the pointer area reports places and buttons over the window, and the window gets clicks once it is gone', async () => {
     const rect = { x: 200, y: 100, w: 400, h: 300 };
     let from = app.mark();

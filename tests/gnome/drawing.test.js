@@ -2,7 +2,8 @@
 // stands in for: every scene of tests/cpp/overlay/fixtures/scenes.json,
 // rendered by the page's modules in Chromium, is rendered again here by the
 // extension's own drawing code and the same shared model, off screen in gjs
-// (render_scenes.js). Off screen, because the scenes are defined at exact
+// (render_scenes.js); the trail from the quads the shell's GPU draws, each
+// pixel covered by the shader's formula. Off screen, because the scenes are defined at exact
 // frame times, which a live shell's clock cannot replay; the e2e test shows
 // the same drawing code on the shell's screen at its place.
 //

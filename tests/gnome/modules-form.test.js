@@ -22,6 +22,7 @@ const STAND_INS = {
   // Typelibs that only the running shell puts on the path.
   'gi://St': 'export default {};\n',
   'gi://Clutter': 'export default {};\n',
+  'gi://Cogl': 'export default {};\n',
   'gi://Meta': 'export default {};\n',
   'gi://Shell': 'export default {};\n',
 };

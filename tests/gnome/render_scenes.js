@@ -1,5 +1,6 @@
 // Renders the overlay fixture scenes with the extension's own Cairo drawing
-// and the shared overlay model, off screen, one PNG per scene.
+// (the trail pixel by pixel as its shader covers them) and the shared
+// overlay model, off screen, one PNG per scene.
 //
 //   gjs -m render_scenes.js EXTENSION_FOLDER SCENES_JSON OUT_FOLDER
 import Cairo from 'cairo';
@@ -53,7 +54,7 @@ for (const scene of table.scenes) {
       run: () => {
         if (!state.running) return;
         advanceFrame(state, T);
-        drawScene(cr, state, T);
+        drawScene(cr, state, T, scene.density);
         text = textAreas(T);
       },
     })),

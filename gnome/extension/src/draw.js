@@ -5,18 +5,9 @@ import Cairo from 'cairo';
 import Pango from 'gi://Pango';
 import PangoCairo from 'gi://PangoCairo';
 import { VISIBILITY_FLOOR } from '../overlay/constants.js';
-import {
-  WISP,
-  caretRect,
-  caretVisible,
-  noteAlpha,
-  noteBox,
-  noteLineOrigin,
-  pulseRings,
-  trailSegments,
-} from '../overlay/geometry.js';
+import { WISP, caretRect, caretVisible, noteAlpha, noteBox, noteLineOrigin, pulseRings } from '../overlay/geometry.js';
+import { ACCENT, rasteriseQuad, trailQuads } from './trail-quads.js';
 
-const ACCENT = [226 / 255, 52 / 255, 43 / 255];
 const WHITE = [1, 1, 1];
 const NOTE_FILL = [19 / 255, 19 / 255, 19 / 255];
 // The note font: a medium-weight monospace at 15 px.
@@ -83,24 +74,17 @@ export function drawWisp(cr, position, visibility, ox = 0, oy = 0) {
   cr.fill();
 }
 
-// How far the trail's strokes reach beyond its points.
-export const TRAIL_REACH = 6;
-
-export function drawTrail(cr, trail, T, visibility, ox = 0, oy = 0) {
-  cr.setLineCap(Cairo.LineCap.ROUND);
-  cr.setLineJoin(Cairo.LineJoin.ROUND);
-  // Each stroke leaves no path behind: one newPath serves them all, and every
-  // call saved here is one less crossing into Cairo per segment and frame.
-  cr.newPath();
-  for (const segment of trailSegments(trail, T, visibility)) {
-    // A canvas strokes nothing for a segment of no length; Cairo would put a
-    // round dot there, over a wisp at rest.
-    if (segment.from.x === segment.to.x && segment.from.y === segment.to.y) continue;
-    cr.moveTo(segment.from.x - ox, segment.from.y - oy);
-    cr.lineTo(segment.to.x - ox, segment.to.y - oy);
-    cr.setLineWidth(segment.lineWidth);
-    setColor(cr, ACCENT, segment.alpha);
-    cr.stroke();
+// The trail as the shell's shader draws it (trail-quads.js), pixel by
+// pixel, for pictures made off screen: `density` device pixels a point, as
+// the context is scaled.
+export function drawTrail(cr, trail, T, visibility, density = 1) {
+  const { quads } = trailQuads(trail, T, visibility, density);
+  for (const quad of quads) {
+    rasteriseQuad(quad, density, (x, y, alpha) => {
+      cr.rectangle(x / density, y / density, 1 / density, 1 / density);
+      cr.setSourceRGBA(ACCENT[0], ACCENT[1], ACCENT[2], alpha);
+      cr.fill();
+    });
   }
 }
 
@@ -206,8 +190,9 @@ export function drawNote(cr, plan, ox = 0, oy = 0) {
 
 // The whole overlay at time T, in the order the shell's actors stack:
 // pulses, notes, trail, wisp (the wisp always on top). For pictures made
-// off screen; the shell paints each mark into its own canvas instead.
-export function drawScene(cr, state, T) {
+// off screen at `density` device pixels a point; the shell paints each mark
+// into its own canvas instead, and the trail with its shader.
+export function drawScene(cr, state, T, density = 1) {
   clear(cr);
   for (const pulse of state.pulses) drawPulse(cr, pulse, T);
   for (const note of state.notes.values()) {
@@ -215,7 +200,7 @@ export function drawScene(cr, state, T) {
     if (plan) drawNote(cr, plan);
   }
   if (state.visibility > VISIBILITY_FLOOR && state.position) {
-    drawTrail(cr, state.trail, T, state.visibility);
+    drawTrail(cr, state.trail, T, state.visibility, density);
     drawWisp(cr, state.position, state.visibility);
   }
 }

@@ -1,6 +1,7 @@
 // The guest's overlay inside the shell: the shared overlay model's state,
-// drawn as one small canvas per mark on a non-reactive layer above every
-// window, so that clicks and keys go to the windows below and only the
+// drawn as one small canvas per mark (the trail, whose every segment
+// changes each frame, as quads the GPU covers) on a non-reactive layer above
+// every window, so that clicks and keys go to the windows below and only the
 // marks that change are painted again. Frames come from the stage's clock
 // while anything moves, and stop when nothing is left to draw.
 import Clutter from 'gi://Clutter';
@@ -19,32 +20,16 @@ import {
   startLoop,
 } from '../overlay/model.js';
 import { VISIBILITY_FLOOR } from '../overlay/constants.js';
-import {
-  PULSE_REACH,
-  TRAIL_REACH,
-  WISP_REACH,
-  clear,
-  drawNote,
-  drawPulse,
-  drawTrail,
-  drawWisp,
-  notePlan,
-} from './draw.js';
+import { PULSE_REACH, WISP_REACH, clear, drawNote, drawPulse, drawWisp, notePlan } from './draw.js';
+import { createTrailActor } from './trail-actor.js';
+import { trailQuads } from './trail-quads.js';
 
 // Events that arrive before the overlay has a size wait, the newest ones.
 const WAITING_CAP = 512;
-// The span of trail that one canvas holds.
-const TRAIL_PIECE_MS = 100;
 // Half the wisp's canvas: its reach, in whole pixels.
 const WISP_HALF = Math.ceil(WISP_REACH);
 
 const now = () => GLib.get_monotonic_time() / 1000;
-
-// Trail pieces grow every frame; their canvases grow in steps of this many
-// pixels, so that most frames keep the canvas (and its buffer) they have and
-// the stage is not laid out again for a new size.
-const GROWTH_STEP = 16;
-const stepUp = (length) => Math.ceil(length / GROWTH_STEP) * GROWTH_STEP;
 
 // One mark's canvas, placed by its translation: a move changes only where
 // Clutter draws it, never the stage's layout nor the canvas's pixels.
@@ -89,8 +74,8 @@ class MarkActor {
   }
 
   // Covers (x, y, w, h) from whole pixels; `draw(cr, ox, oy)` gets the
-  // canvas's origin. `grow` rounds the canvas up for a mark that grows.
-  cover(x, y, w, h, key, draw, grow = false) {
+  // canvas's origin.
+  cover(x, y, w, h, key, draw) {
     const left = Math.floor(x);
     const top = Math.floor(y);
     const width = Math.max(1, Math.ceil(x + w) - left);
@@ -98,7 +83,7 @@ class MarkActor {
     this.moveTo(left, top);
     // A hundredth of a pixel is below what antialiasing shows.
     const fullKey = `${key}|${(x - left).toFixed(2)},${(y - top).toFixed(2)}`;
-    this.paint(grow ? stepUp(width) : width, grow ? stepUp(height) : height, fullKey, (cr) => draw(cr, left, top));
+    this.paint(width, height, fullKey, (cr) => draw(cr, left, top));
   }
 
   destroy() {
@@ -121,7 +106,8 @@ export class OverlayView {
       this.root.add_child(this.layers[kind]);
     }
     this.wisp = null;
-    this.trail = new Map(); // time bucket -> MarkActor of the trail's segments ending in it
+    this.trail = createTrailActor();
+    this.layers.trail.add_child(this.trail);
     this.pulses = new Map(); // pulse object -> MarkActor
     this.notes = new Map(); // note id -> MarkActor
     this.timeline = null;
@@ -206,7 +192,7 @@ export class OverlayView {
     return (
       s.pulses.length === 0 &&
       s.notes.size === 0 &&
-      this.trail.size === 0 &&
+      this.trail.isEmpty() &&
       (s.visibility === 0 || s.visibility === 1) &&
       (!s.position || (still(s.position.x, s.target.x) && still(s.position.y, s.target.y)))
     );
@@ -236,53 +222,11 @@ export class OverlayView {
     }
   }
 
-  // The trail in short pieces, each its own canvas: every segment fades each
-  // frame, and small canvases along the path repaint far fewer pixels than
-  // one canvas over the path's whole bounds. A piece holds the segments whose
-  // later point falls in one time bucket, so pieces keep their points as
-  // the trail ages.
   syncTrail(T, visible) {
     const s = this.state;
-    const pieces = new Map(); // bucket -> {points, left, top, right, bottom}
-    if (visible) {
-      let piece = null;
-      for (let i = 1; i < s.trail.length; i += 1) {
-        const from = s.trail[i - 1];
-        const to = s.trail[i];
-        // A wisp at rest leaves points in one place: nothing to draw there.
-        if (from.x === to.x && from.y === to.y) continue;
-        const bucket = Math.floor(to.time / TRAIL_PIECE_MS);
-        piece = pieces.get(bucket);
-        if (!piece) {
-          piece = { points: [from], left: from.x, top: from.y, right: from.x, bottom: from.y };
-          pieces.set(bucket, piece);
-        }
-        piece.points.push(to);
-        if (to.x < piece.left) piece.left = to.x;
-        if (to.x > piece.right) piece.right = to.x;
-        if (to.y < piece.top) piece.top = to.y;
-        if (to.y > piece.bottom) piece.bottom = to.y;
-      }
-    }
-    for (const [bucket, actor] of this.trail) {
-      if (!pieces.has(bucket)) {
-        actor.destroy();
-        this.trail.delete(bucket);
-      }
-    }
-    const visibility = s.visibility;
-    for (const [bucket, { points, left, top, right, bottom }] of pieces) {
-      let actor = this.trail.get(bucket);
-      if (!actor) {
-        actor = this.mark('trail');
-        this.trail.set(bucket, actor);
-      }
-      const x = left - TRAIL_REACH;
-      const y = top - TRAIL_REACH;
-      const w = right - left + 2 * TRAIL_REACH;
-      const h = bottom - top + 2 * TRAIL_REACH;
-      actor.cover(x, y, w, h, `${T}`, (cr, ox, oy) => drawTrail(cr, points, T, visibility, ox, oy), true);
-    }
+    // The shader antialiases in the device pixels of the monitor shown on.
+    const scale = this.trail.get_resource_scale();
+    this.trail.setQuads(visible ? trailQuads(s.trail, T, s.visibility, scale) : { quads: [], bounds: null });
   }
 
   mark(kind) {
