@@ -53,6 +53,21 @@ describe('cursor stream', () => {
     expect((await samples()).length).toBe(settled);
   });
 
+  test('after a burst of moves faster than the sampler reads, the last sample is where the pointer stopped', async () => {
+    // Many raw events reach the sampler's connection between two readings;
+    // it takes them in as they were read, and what it has not taken in yet
+    // must still wake it, or the pointer's last place would never go out.
+    const path = [];
+    for (let i = 1; i <= 24; i++) path.push('mousemove', String(1000 - i * 7), String(850 - i * 5));
+    await sampleAfter(
+      () => env.app.xdotool(...path),
+      (s) => s.x === 1000 - 24 * 7 && s.y === 850 - 24 * 5,
+      'the sample where the burst stopped',
+    );
+    await quietPeriod(300);
+    expect((await samples()).at(-1)).toMatchObject({ x: 1000 - 24 * 7, y: 850 - 24 * 5 });
+  });
+
   test('Alt alone makes a sample with alt true and its release one with alt false', async () => {
     await sampleAfter(
       () => env.app.xdotool('keydown', 'Alt_L'),

@@ -66,8 +66,11 @@ void SampleSourceX11::interrupt() {
 bool SampleSourceX11::input_arrived() {
   Display* display = display_.get();
   bool arrived = false;
-  // Reads what the socket holds without asking the server anything.
-  while (XEventsQueued(display, QueuedAfterReading) > 0) {
+  // One read of what the socket holds, without asking the server anything.
+  // Counting again after each event would try the socket once more per event
+  // and once at the end, each try a system call that finds nothing, 60 times
+  // a second; what comes in meanwhile wakes the next wait at once.
+  for (int queued = XEventsQueued(display, QueuedAfterReading); queued > 0; --queued) {
     XEvent event;
     XNextEvent(display, &event);
     arrived = arrived || event.type == GenericEvent;
