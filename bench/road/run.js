@@ -320,6 +320,7 @@ async function severalHosts(pages, roots, cpu) {
   const bare = await startBareHosts(options.hosts - 1, env.relay.port, CODE);
   try {
     await sleep(2000);
+    announce(`${options.hosts} hosts pointing`);
     cpu.hosts = [];
     for (let k = 0; k < options.windows; k++) cpu.hosts.push(await cpuWindow(roots, options['window-s']));
     result.overlayFrames.hosts = await framesFlushed(2000);

@@ -17,6 +17,7 @@
 
 #include "overlay/constants.h"
 #include "overlay/picture.h"
+#include "overlay/repaint_boxes.h"
 #include "overlay_paint/pixel_fill.h"
 
 namespace vantelo::overlay {
@@ -215,7 +216,7 @@ void paint_scene(QPainter& painter, const Scene& scene, Millis T) { paint_pictur
 
 QRegion repaint_region(const std::vector<Box>& boxes) {
   QRegion region;
-  for (const auto& box : boxes) region += QRectF(box.x, box.y, box.w, box.h).toAlignedRect();
+  for (const auto& box : joined_boxes(boxes)) region += QRectF(box.x, box.y, box.w, box.h).toAlignedRect();
   return region;
 }
 

@@ -66,7 +66,9 @@ void OverlayWindow::mark(Mark kind, const Json& payload) {
   const overlay::Millis now = monotonic_ms();
   // Marks land in pixels of the size the window has now, shown or not.
   scene_.set_viewport(width(), height());
-  if (apply(kind, payload, now)) show_marks(now);
+  const bool changed = apply(kind, payload, now);
+  if (kind == Mark::wisp) log_mark(now);
+  if (changed) show_marks(now);
 }
 
 void OverlayWindow::wisps(const Json& payloads) {
@@ -74,6 +76,8 @@ void OverlayWindow::wisps(const Json& payloads) {
   scene_.set_viewport(width(), height());
   bool changed = false;
   for (const Json& payload : payloads) changed = apply(Mark::wisp, payload, now) || changed;
+  // The line names the first wisp's target alone, so one a batch says it all.
+  log_mark(now);
   // All of them in the same frame, as one host's wisp would be.
   if (changed) show_marks(now);
 }
@@ -87,9 +91,11 @@ bool OverlayWindow::apply(Mark kind, const Json& payload, overlay::Millis now) {
     case Mark::clear: start = scene_.apply_clear_marks(payload); break;
     case Mark::forget_sender: start = scene_.apply_forget_sender(payload); break;
   }
-  if (log_frames_ && kind == Mark::wisp)
-    logging::info("overlay mark at " + shortest_number_text(now) + " ms" + headed_text());
   return start;
+}
+
+void OverlayWindow::log_mark(overlay::Millis now) const {
+  if (log_frames_) logging::info("overlay mark at " + shortest_number_text(now) + " ms" + headed_text());
 }
 
 void OverlayWindow::show_marks(overlay::Millis now) {

@@ -127,6 +127,44 @@ describe('wisps on their way to the overlay', () => {
     expect(sent.at(-1)).toEqual([wisp('ana', 0.6)]);
   });
 
+  // As in the app: one way, so only the spacing holds wisps back.
+  test('four hosts out of step: one batch a frame with the newest wisp of each, none held back longer than a frame', async () => {
+    let clock = 0;
+    let timers = [];
+    const batches = [];
+    const queue = createWispQueue((payloads) => void batches.push({ at: clock, payloads: [...payloads] }), {
+      now: () => clock,
+      later: (fn, ms) => timers.push({ at: clock + ms, fn }),
+    });
+    const hosts = ['ana', 'bo', 'cy', 'di'];
+    const arrivals = [];
+    for (const [k, id] of hosts.entries())
+      for (let n = 0; n < 60; n++) arrivals.push({ at: 3.7 * k + (1000 / 60) * n, id, x: n / 100 });
+    arrivals.sort((p, q) => p.at - q.at);
+    const addedAt = new Map();
+    for (const { at, id, x } of arrivals) {
+      for (let due = timers.filter((t) => t.at <= at); due.length > 0; due = timers.filter((t) => t.at <= at)) {
+        timers = timers.filter((t) => !due.includes(t));
+        for (const t of due) {
+          clock = t.at;
+          t.fn();
+        }
+      }
+      clock = at;
+      addedAt.set(`${id} ${x}`, at);
+      queue.add(wisp(id, x));
+      // Each message is a task of its own: a one-way send settles in between.
+      for (let i = 0; i < 5; i++) await Promise.resolve();
+    }
+    // A second's wisps of four hosts take as many trips as one host's: one a
+    // frame, past the first wisp of each.
+    expect(batches.length).toBeLessThanOrEqual(60 + hosts.length);
+    for (const { at, payloads } of batches.slice(hosts.length)) {
+      expect(new Set(payloads.map((p) => p.from.id)).size).toBe(payloads.length);
+      for (const p of payloads) expect(at - addedAt.get(`${p.from.id} ${p.x}`)).toBeLessThanOrEqual(SPACING_MS);
+    }
+  });
+
   test('flush sends what waits now, so that the next mark cannot pass it', () => {
     const { queue, sent } = fixture();
     queue.add(wisp('ana', 0.1));

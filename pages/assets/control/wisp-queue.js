@@ -4,10 +4,12 @@
 // Here a wisp goes at once when no earlier one is still on its way; those
 // that arrive meanwhile wait and go together, in one `draw_batch`, as soon as
 // the host has taken the last. While several hosts point, wisps also go at
-// most once every SPACING_MS: the overlay paints once a refresh (16 ms), so
-// this halves the trips of four hosts at 60 Hz and holds a wisp back by at
-// most half a frame. One host's wisps, already a frame apart, never wait on
-// the clock. Pure, so it is tested directly.
+// most once every SPACING_MS, one overlay frame: the overlay paints their
+// wisps on its beat anyway, so one batch a frame carries a wisp of every host
+// and the page, the bridge and the UI thread pay one trip a frame however
+// many hosts point. A wisp waits at most a frame for it. One host's wisps,
+// already a frame apart, never wait on the clock. Pure, so it is tested
+// directly.
 //
 // While they wait, a sender's newer wisp takes the place of its older one
 // only where the overlay would show the same either way: both armed alike,
@@ -15,7 +17,7 @@
 // once (a first wisp also sets where its easing starts). The overlay applies
 // a batch in one go, so it never painted the older one's target anyway.
 
-export const SPACING_MS = 8;
+export const SPACING_MS = 16;
 // More than this many waiting wisps go at once, on their way or not: a host
 // that flips its arming on every message cannot make the page hold more.
 export const MOST_WAITING = 32;

@@ -28,7 +28,7 @@ void paint_scene(QPainter& painter, const Scene& scene, Millis T);
 
 // The area a window repaints for a frame plan's boxes: they carry room for
 // antialiasing, and rounded outwards to whole pixels they cover every pixel
-// that may change.
+// that may change. Boxes close together are joined first (joined_boxes).
 QRegion repaint_region(const std::vector<Box>& boxes);
 
 // A window's repaint: clears `region` alone (everything outside it keeps what

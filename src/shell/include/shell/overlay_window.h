@@ -34,6 +34,8 @@ class OverlayWindow final : public QWidget, public MarkSink {
   void run_frame();
   // Whether the mark changed the scene.
   bool apply(Mark kind, const Json& payload, overlay::Millis now);
+  // With the frame log asked for: when wisp marks came, and where the first wisp is headed.
+  void log_mark(overlay::Millis now) const;
   // Shows what the marks just applied changed.
   void show_marks(overlay::Millis now);
   void schedule(const overlay::FramePlan& plan, overlay::Millis now);
