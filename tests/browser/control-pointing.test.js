@@ -143,7 +143,7 @@ describe('pointing', () => {
     await host.close();
   });
 
-  test('tap mode: armed samples go out clamped, one more with a 0 after disarming, then nothing', async () => {
+  test('tap mode: armed samples go out clamped; disarming sends the last place with a 0 at once, the next sample one more, then nothing', async () => {
     const { host, guest } = await joinedHost();
     await play(host, sample(1740, 250)); // not armed: nothing
     await host.emit(EVENTS.hotkey, { id: 'arm' });
@@ -154,18 +154,19 @@ describe('pointing', () => {
     // Armed again, a last sample marks the end: nothing came between.
     await host.emit(EVENTS.hotkey, { id: 'arm' });
     await play(host, sample(1940, 400));
-    await waitForMessages(guest, 'p', 5);
+    await waitForMessages(guest, 'p', 6);
     expect(guest.sent('p')).toEqual([
       { k: 'p', x: 0.5, y: 0.5, a: 1 },
       { k: 'p', x: 0, y: 0, a: 1 },
       { k: 'p', x: 1, y: 0.5, a: 1 },
+      { k: 'p', x: 1, y: 0.5, a: 0 }, // the key, with the pointer at rest: no sample needed
       { k: 'p', x: 0.25, y: 0.25, a: 0 },
       { k: 'p', x: 1, y: 1, a: 1 },
     ]);
     const echoes = (await host.calls(COMMANDS.draw)).map((c) => c.args.payload);
-    expect(echoes).toHaveLength(6); // the repeated sample is echoed; the relay client drops it
+    expect(echoes).toHaveLength(7); // the repeated sample is echoed; the relay client drops it
     expect(echoes[0]).toEqual({ x: (1740 - 1440) / RIGHT.w, y: 250 / RIGHT.h, a: 1 });
-    expect(echoes[4].a).toBe(0);
+    expect(echoes.slice(4, 6).map((e) => e.a)).toEqual([0, 0]);
     guest.close();
     await host.close();
   });
@@ -237,7 +238,7 @@ describe('pointing', () => {
     await host.close();
   });
 
-  test('hold mode arms with Alt only and ignores the arm key; switching modes disarms', async () => {
+  test('hold mode arms with Alt only and ignores the arm key; switching modes disarms and lets the wisp fade', async () => {
     const { host, guest } = await joinedHost({ mode: 'hold' });
     await host.emit(EVENTS.hotkey, { id: 'arm' });
     expect(await host.text('armed-text')).toBe('Not pointing');
@@ -247,6 +248,12 @@ describe('pointing', () => {
     await host.click('[data-mode="tap"]');
     expect(await host.text('armed-text')).toBe('Not pointing');
     expect((await host.saves()).at(-1)).toMatchObject({ mode: 'tap' });
+    // Disarmed with the pointer at rest, the guest's wisp is told at once.
+    await waitForMessages(guest, 'p', 2);
+    expect(guest.sent('p')).toEqual([
+      { k: 'p', x: 0.5, y: 0.5, a: 1 },
+      { k: 'p', x: 0.5, y: 0.5, a: 0 },
+    ]);
     await play(host, sample(1740, 250, { alt: true }));
     expect(await host.text('armed-text')).toBe('Not pointing');
     guest.close();

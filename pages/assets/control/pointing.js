@@ -112,6 +112,9 @@ function tellPointerArea() {
 export function setArmed(on) {
   if (host.armed === on) return;
   host.armed = on;
+  // Disarmed by a key, the mode or an escape while the pointer rests, no
+  // sample may follow to tell the guest: its wisp would stay lit.
+  if (!on) sendLastWithWispOff();
   tellPointerArea();
   byId('armed').classList.toggle('on', on);
   byId('armed-text').textContent = on ? 'Pointing — they can see the wisp' : 'Not pointing';
@@ -122,18 +125,23 @@ function pointingLive() {
   return host.armed && !host.held;
 }
 
+// The guest's wisp and the echo at the last position sent, with the wisp
+// off, so that both fade; only while a wisp is lit.
+function sendLastWithWispOff() {
+  if (!host.wasArmed || !relay || state.role !== 'point' || !state.joined) return false;
+  const { x, y } = host.lastPosition;
+  relay.sendPointer(x, y, false);
+  const echo = toEchoFractions(x, y);
+  if (echo) fire(COMMANDS.draw, { payload: { x: echo.x, y: echo.y, a: 0 } });
+  return true;
+}
+
 // A held host sends the guest one last sample with the wisp off, as disarming
 // does, so that its wisp fades while the call window is away.
 function setHeld(on) {
   if (host.held === on) return;
   host.held = on;
-  if (on && host.wasArmed && relay && state.role === 'point' && state.joined) {
-    const { x, y } = host.lastPosition;
-    relay.sendPointer(x, y, false);
-    const echo = toEchoFractions(x, y);
-    if (echo) fire(COMMANDS.draw, { payload: { x: echo.x, y: echo.y, a: 0 } });
-    host.wasArmed = false;
-  }
+  if (on && sendLastWithWispOff()) host.wasArmed = false;
 }
 
 // The end of every connection.
