@@ -23,8 +23,11 @@
 //
 // - several hosts (--hosts N, N > 1): while the host still points at 60 Hz,
 //   N - 1 bare relay clients join the room and point at 60 Hz too; the same
-//   CPU windows, and each host's way from its send of "p" to the guest's
-//   page, against the host's own just before, alone.
+//   CPU windows, each host's way from its send of "p" to the guest's page,
+//   against the host's own just before, alone, and then the latency moves
+//   once more while the bare hosts go on pointing, each matched to the first
+//   guest frame with the host's wisp headed for it (the frame log names every
+//   armed wisp's target).
 //
 //   node bench/road/run.js [--moves N] [--window-s S] [--windows K] [--hosts N] [--json]
 //                          [--app-env NAME=VALUE]...   (added to both programs' environment)
@@ -267,13 +270,22 @@ function generator(seed) {
 }
 
 // The overlay window's frame log: "overlay frame flushed at T ms, wisp
-// target X,Y" per frame, T on the monotonic clock, X and Y in the window's
-// pixels (absent before the first wisp).
-const FLUSH_LINE = /overlay frame flushed at ([-\d.e]+) ms(?:, wisp target ([-\d.e]+),([-\d.e]+))?/g;
-const flushesIn = (text) => [...text.matchAll(FLUSH_LINE)].map((m) => ({ t: Number(m[1]), x: m[2], y: m[3] }));
-// And "overlay mark at T ms, wisp target X,Y" per `draw` reaching the window's UI thread.
-const MARK_LINE = /overlay mark at ([-\d.e]+) ms, wisp target ([-\d.e]+),([-\d.e]+)/g;
-const marksIn = (text) => [...text.matchAll(MARK_LINE)].map((m) => ({ t: Number(m[1]), x: m[2], y: m[3] }));
+// target X,Y; X,Y..." per frame, T on the monotonic clock, then where each
+// armed wisp was headed, in the window's pixels (no targets while none is
+// armed; builds before several hosts' targets name the first wisp's alone).
+// And "overlay mark at T ms, wisp target ..." per `draw` (or batch of them)
+// reaching the window's UI thread.
+const logLines = (head) =>
+  new RegExp(`${head} at ([-\\d.e]+) ms(?:, wisp target ([-\\d.e]+,[-\\d.e]+(?:; [-\\d.e]+,[-\\d.e]+)*))?`, 'g');
+const FLUSH_LINE = logLines('overlay frame flushed');
+const MARK_LINE = logLines('overlay mark');
+const stampsIn = (text, line) =>
+  [...text.matchAll(line)].map((m) => ({
+    t: Number(m[1]),
+    targets: m[2] ? m[2].split('; ').map((xy) => xy.split(',').map(Number)) : [],
+  }));
+const flushesIn = (text) => stampsIn(text, FLUSH_LINE);
+const marksIn = (text) => stampsIn(text, MARK_LINE);
 
 // Frames each side's overlay window flushed in `ms`, read from their logs.
 async function framesFlushed(ms) {
@@ -314,8 +326,9 @@ function realHostDelays({ sent, received }) {
 }
 
 // Run while the real host points at 60 Hz: its road alone, then with the
-// bare hosts pointing too, and the CPU windows of the latter.
-async function severalHosts(pages, roots, cpu) {
+// bare hosts pointing too, and the CPU windows of the latter; last, with the
+// bare hosts still pointing, `latencyMoves` (given their ids).
+async function severalHosts(pages, roots, cpu, latencyMoves) {
   const alone = realHostDelays(await sampleRoad(pages));
   const bare = await startBareHosts(options.hosts - 1, env.relay.port, CODE);
   try {
@@ -331,6 +344,7 @@ async function severalHosts(pages, roots, cpu) {
       alone,
       together: { host: realHostDelays(road), ...Object.fromEntries(bareHostDelays(bare.hosts, road.received)) },
     };
+    await latencyMoves(new Set(bare.hosts.map((h) => h.id)));
   } finally {
     await bare.stop();
   }
@@ -417,103 +431,114 @@ try {
   const wireKey = (x, y) => `${quantise((x - aim.x) / aim.w)},${quantise((y - aim.y) / aim.h)}`;
   const overlayKey = (x, y) => `${quantise(x / SCREEN.w)},${quantise(y / SCREEN.h)}`;
 
-  // A few moves first, unrecorded, so that every path has run once.
-  for (let i = 0; i < 20; i++) {
-    const p = position();
-    await env.mover.move(p.x, p.y);
-    await sleep(50);
-  }
-  for (const page of Object.values(pages)) await setRecording(page, true);
-  const flushFrom = env.guest.stdout.length;
-  const moves = [];
-  for (let i = 0; i < options.moves; i++) {
-    const p = position();
-    const stamp = await env.mover.move(p.x, p.y);
-    moves.push({ ...p, ...stamp });
-    // 40-60 ms apart, so each move is sampled on its own.
-    const gap = 40 + 20 * random();
-    await sleep(Math.max(0, stamp.after + gap - Date.now()));
-  }
-  await sleep(1000); // the last move's way through
-  for (const page of Object.values(pages)) await setRecording(page, false);
-  const flushes = flushesIn(env.guest.stdout.slice(flushFrom));
-  const marks = marksIn(env.guest.stdout.slice(flushFrom));
-  noteLoad('after latency');
-
-  const records = {};
-  for (const [name, page] of Object.entries(pages)) {
-    records[name] = await page.evaluate('window.__road');
-    await page.evaluate('window.__road.native = []; window.__road.sent = []; window.__road.received = []; true');
-  }
-  const off = result.clockOffsetMs;
-  // First stamp per key; keys never repeat within the run.
-  const firstBy = (list, keyOf, offset) => {
-    const map = new Map();
-    for (const [t, data] of list) {
-      const key = keyOf(data);
-      if (key !== null && !map.has(key)) map.set(key, t - offset);
+  // The latency moves, matched stamp by stamp; while other hosts point,
+  // their "p" (by sender id) are left out.
+  const measureLatency = async (label, otherHosts = new Set()) => {
+    // A few moves first, unrecorded, so that every path has run once.
+    for (let i = 0; i < 20; i++) {
+      const p = position();
+      await env.mover.move(p.x, p.y);
+      await sleep(50);
     }
-    return map;
-  };
-  const cursorKey = (data) => {
-    const message = JSON.parse(data);
-    if (message.args?.[0] !== 'cursor') return null;
-    const payload = JSON.parse(message.args[1]);
-    return `${payload.x},${payload.y}`;
-  };
-  const wire = (data) => {
-    const m = JSON.parse(data);
-    return `${m.x},${m.y}`;
-  };
-  const cursorAt = firstBy(records.host.native, cursorKey, off.host);
-  const sentAt = firstBy(records.host.sent, wire, off.host);
-  const receivedAt = firstBy(records.guest.received, wire, off.guest);
-  // The first flushed frame whose wisp was headed for the sample.
-  const flushedAt = new Map();
-  for (const f of flushes) {
-    if (f.x === undefined) continue;
-    const key = overlayKey(Number(f.x), Number(f.y));
-    if (!flushedAt.has(key)) flushedAt.set(key, f.t);
-  }
-  const markedAt = new Map();
-  for (const k of marks) {
-    const key = overlayKey(Number(k.x), Number(k.y));
-    if (!markedAt.has(key)) markedAt.set(key, k.t);
-  }
-  // The wall clock minus the monotonic one, read back to back by the mover.
-  const wallMinusMono = median(moves.map((m) => m.after - m.afterMono));
-  result.wallMinusMonoSpreadMs = Math.max(...moves.map((m) => m.after - m.afterMono - wallMinusMono));
-
-  const rows = [];
-  let missing = 0;
-  const lost = { cursor: 0, sent: 0, received: 0, flushed: 0 };
-  for (const m of moves) {
-    const key = wireKey(m.x, m.y);
-    const c = cursorAt.get(`${m.x},${m.y}`);
-    const s = sentAt.get(key);
-    const r = receivedAt.get(key);
-    const f = flushedAt.get(key);
-    // A build without the mark log has no split of the guest's hop.
-    const k = markedAt.get(key);
-    if ([c, s, r, f].some((t) => t === undefined)) {
-      missing++;
-      // The first stage without a stamp: a move the sampler never saw alone
-      // (the next one came first) has no cursor sample of its own.
-      lost[['cursor', 'sent', 'received', 'flushed'][[c, s, r, f].findIndex((t) => t === undefined)]]++;
-      continue;
+    for (const page of Object.values(pages)) await setRecording(page, true);
+    const flushFrom = env.guest.stdout.length;
+    const moves = [];
+    for (let i = 0; i < options.moves; i++) {
+      const p = position();
+      const stamp = await env.mover.move(p.x, p.y);
+      moves.push({ ...p, ...stamp });
+      // 40-60 ms apart, so each move is sampled on its own.
+      const gap = 40 + 20 * random();
+      await sleep(Math.max(0, stamp.after + gap - Date.now()));
     }
-    rows.push({
-      total: f - m.afterMono,
-      sampler: c - m.after,
-      hostPage: s - c,
-      relay: r - s,
-      guest: f + wallMinusMono - r,
-      guestChannel: k === undefined ? undefined : k + wallMinusMono - r,
-      guestFrame: k === undefined ? undefined : f - k,
-      xsync: m.after - m.before,
-    });
-  }
-  result.latency = { moves: moves.length, matched: rows.length, missing, lost, rows };
+    await sleep(1000); // the last move's way through
+    for (const page of Object.values(pages)) await setRecording(page, false);
+    const flushes = flushesIn(env.guest.stdout.slice(flushFrom));
+    const marks = marksIn(env.guest.stdout.slice(flushFrom));
+    noteLoad(`after latency, ${label}`);
+
+    const records = {};
+    for (const [name, page] of Object.entries(pages)) {
+      records[name] = await page.evaluate('window.__road');
+      await page.evaluate('window.__road.native = []; window.__road.sent = []; window.__road.received = []; true');
+    }
+    const off = result.clockOffsetMs;
+    // First stamp per key; keys never repeat within the run.
+    const firstBy = (list, keyOf, offset) => {
+      const map = new Map();
+      for (const [t, data] of list) {
+        const key = keyOf(data);
+        if (key !== null && !map.has(key)) map.set(key, t - offset);
+      }
+      return map;
+    };
+    const cursorKey = (data) => {
+      const message = JSON.parse(data);
+      if (message.args?.[0] !== 'cursor') return null;
+      const payload = JSON.parse(message.args[1]);
+      return `${payload.x},${payload.y}`;
+    };
+    const wire = (data) => {
+      const m = JSON.parse(data);
+      return `${m.x},${m.y}`;
+    };
+    const cursorAt = firstBy(records.host.native, cursorKey, off.host);
+    const sentAt = firstBy(records.host.sent, wire, off.host);
+    const receivedAt = firstBy(
+      records.guest.received.filter(([, data]) => !otherHosts.has(JSON.parse(data).id)),
+      wire,
+      off.guest,
+    );
+    // The first flushed frame with a wisp headed for the sample; the other
+    // hosts' wisps are never headed for the moves' fresh positions.
+    const firstHeaded = (stamps) => {
+      const map = new Map();
+      for (const { t, targets } of stamps) {
+        for (const [x, y] of targets) {
+          const key = overlayKey(x, y);
+          if (!map.has(key)) map.set(key, t);
+        }
+      }
+      return map;
+    };
+    const flushedAt = firstHeaded(flushes);
+    const markedAt = firstHeaded(marks);
+    // The wall clock minus the monotonic one, read back to back by the mover.
+    const wallMinusMono = median(moves.map((m) => m.after - m.afterMono));
+    const wallMinusMonoSpreadMs = Math.max(...moves.map((m) => m.after - m.afterMono - wallMinusMono));
+
+    const rows = [];
+    let missing = 0;
+    const lost = { cursor: 0, sent: 0, received: 0, flushed: 0 };
+    for (const m of moves) {
+      const key = wireKey(m.x, m.y);
+      const c = cursorAt.get(`${m.x},${m.y}`);
+      const s = sentAt.get(key);
+      const r = receivedAt.get(key);
+      const f = flushedAt.get(key);
+      // A build without the mark log has no split of the guest's hop.
+      const k = markedAt.get(key);
+      if ([c, s, r, f].some((t) => t === undefined)) {
+        missing++;
+        // The first stage without a stamp: a move the sampler never saw alone
+        // (the next one came first) has no cursor sample of its own.
+        lost[['cursor', 'sent', 'received', 'flushed'][[c, s, r, f].findIndex((t) => t === undefined)]]++;
+        continue;
+      }
+      rows.push({
+        total: f - m.afterMono,
+        sampler: c - m.after,
+        hostPage: s - c,
+        relay: r - s,
+        guest: f + wallMinusMono - r,
+        guestChannel: k === undefined ? undefined : k + wallMinusMono - r,
+        guestFrame: k === undefined ? undefined : f - k,
+        xsync: m.after - m.before,
+      });
+    }
+    return { moves: moves.length, matched: rows.length, missing, lost, rows, wallMinusMonoSpreadMs };
+  };
+  result.latency = { 'one host': await measureLatency('one host') };
 
   // CPU ------------------------------------------------------------------------
   const bareX = await startXvfb(SCREEN);
@@ -550,9 +575,19 @@ try {
   for (let k = 0; k < options.windows; k++) cpu.pointing.push(await cpuWindow(roots, options['window-s']));
   result.pointingRateHz = ((sent - pointingStart.sent) * 1000) / (performance.now() - pointingStart.t);
   result.overlayFrames.pointing = await framesFlushed(2000);
-  if (options.hosts > 1) await severalHosts(pages, roots, cpu);
-  pointing = false;
-  await pointer;
+  // The circle stops for the latency moves with several hosts: they need the
+  // host's pointer to themselves, as alone.
+  const stopPointing = async () => {
+    pointing = false;
+    await pointer;
+  };
+  if (options.hosts > 1) {
+    await severalHosts(pages, roots, cpu, async (otherHosts) => {
+      await stopPointing();
+      result.latency[`with ${options.hosts - 1} more`] = await measureLatency('several hosts', otherHosts);
+    });
+  }
+  await stopPointing();
   noteLoad('after pointing');
 
   // At rest: still armed, the pointer still, and two notes sent and kept
@@ -594,7 +629,8 @@ try {
 }
 
 // Report -------------------------------------------------------------------------
-const { rows } = result.latency;
+// The latency phases side by side: one host, and with more hosts pointing.
+const latencies = Object.entries(result.latency);
 const hops = [
   ['total (X move → guest overlay frame flushed)', 'total'],
   ['sampler (X move → host page gets `cursor`)', 'sampler'],
@@ -605,35 +641,41 @@ const hops = [
   ['– `draw` on the UI thread → frame flushed', 'guestFrame'],
 ];
 const f = (n) => n.toFixed(1);
-const totalMean = mean(rows.map((r) => r.total));
 const lines = [];
-lines.push(
-  `${result.latency.matched} of ${result.latency.moves} moves matched at every stamp; first stamp missing for the others: ` +
-    Object.entries(result.latency.lost)
-      .map(([k, v]) => `${k} ${v}`)
-      .join(', '),
-);
-lines.push('');
-lines.push('| hop | p50 ms | p99 ms | max ms | mean ms | share of the mean total |');
-lines.push('|---|---|---|---|---|---|');
-for (const [label, key] of hops) {
-  const values = rows.map((r) => r[key]).filter((v) => v !== undefined);
-  if (values.length === 0) continue;
-  const share = key === 'total' ? '100 %' : `${((100 * mean(values)) / totalMean).toFixed(0)} %`;
+for (const [label, latency] of latencies) {
+  const slow = latency.rows.filter((r) => r.total > 40).length;
   lines.push(
-    `| ${label} | ${f(median(values))} | ${f(quantile(values, 0.99))} | ${f(Math.max(...values))} | ${f(mean(values))} | ${share} |`,
+    `${label}: ${latency.matched} of ${latency.moves} moves matched at every stamp; first stamp missing for the others: ` +
+      Object.entries(latency.lost)
+        .map(([k, v]) => `${k} ${v}`)
+        .join(', ') +
+      `; flushed more than 40 ms after the move: ${slow} (${((100 * slow) / latency.rows.length).toFixed(1)} %); ` +
+      `XTest move + XSync itself: median ${median(latency.rows.map((r) => r.xsync)).toFixed(2)} ms; ` +
+      `wall minus monotonic clock spread ${latency.wallMinusMonoSpreadMs.toFixed(3)} ms.`,
   );
 }
-const slow = rows.filter((r) => r.total > 40).length;
+lines.push('');
+const latencyColumns = ['p50 ms', 'p99 ms', 'max ms', 'mean ms', 'share of the mean total'];
+lines.push(
+  `| hop | ${latencies.flatMap(([label]) => latencyColumns.map((c) => (latencies.length > 1 ? `${label}: ${c}` : c))).join(' | ')} |`,
+);
+lines.push(`|---|${latencies.flatMap(() => latencyColumns.map(() => '---|')).join('')}`);
+for (const [label, key] of hops) {
+  const cells = latencies.flatMap(([, { rows }]) => {
+    const values = rows.map((r) => r[key]).filter((v) => v !== undefined);
+    if (values.length === 0) return latencyColumns.map(() => '');
+    const share = key === 'total' ? '100 %' : `${((100 * mean(values)) / mean(rows.map((r) => r.total))).toFixed(0)} %`;
+    return [f(median(values)), f(quantile(values, 0.99)), f(Math.max(...values)), f(mean(values)), share];
+  });
+  if (cells.every((c) => c === '')) continue;
+  lines.push(`| ${label} | ${cells.join(' | ')} |`);
+}
 lines.push('');
 lines.push(
-  `moves whose frame was flushed more than 40 ms after the move: ${slow} (${((100 * slow) / rows.length).toFixed(1)} %)`,
-);
-lines.push(
-  `goals: p50 <= 20 ms, p99 <= 40 ms. XTest move + XSync itself: median ${median(rows.map((r) => r.xsync)).toFixed(2)} ms. ` +
+  `goals: p50 <= 20 ms, p99 <= 40 ms. ` +
     `Page clock minus wall clock, ms: ${Object.entries(result.clockOffsetMs)
       .map(([k, v]) => `${k} ${v.toFixed(2)}`)
-      .join(', ')} (subtracted); wall minus monotonic clock spread ${result.wallMinusMonoSpreadMs.toFixed(3)} ms.`,
+      .join(', ')} (subtracted).`,
 );
 lines.push('');
 const phases = [

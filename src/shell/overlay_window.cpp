@@ -76,7 +76,7 @@ void OverlayWindow::wisps(const Json& payloads) {
   scene_.set_viewport(width(), height());
   bool changed = false;
   for (const Json& payload : payloads) changed = apply(Mark::wisp, payload, now) || changed;
-  // The line names the first wisp's target alone, so one a batch says it all.
+  // The line names every armed wisp's target, so one a batch says it all.
   log_mark(now);
   // All of them in the same frame, as one host's wisp would be.
   if (changed) show_marks(now);
@@ -170,11 +170,16 @@ void OverlayWindow::paintEvent(QPaintEvent* event) {
 }
 
 std::string OverlayWindow::headed_text() const {
-  // Where the wisp was headed tells which pointer sample a frame first showed.
-  // The benchmarks point with one host: its wisp is the first.
-  if (scene_.wisps().empty() || !scene_.wisps().front().target) return {};
-  const overlay::Point& target = *scene_.wisps().front().target;
-  return ", wisp target " + shortest_number_text(target.x) + "," + shortest_number_text(target.y);
+  // Where the wisps were headed tells which pointer samples a frame first
+  // showed: ", wisp target X,Y" for the first armed wisp, "; X,Y" for each
+  // further one, so that a reader of the first alone still reads one host.
+  std::string text;
+  for (const overlay::Wisp& wisp : scene_.wisps()) {
+    if (!wisp.armed || !wisp.target) continue;
+    text += text.empty() ? ", wisp target " : "; ";
+    text += shortest_number_text(wisp.target->x) + "," + shortest_number_text(wisp.target->y);
+  }
+  return text;
 }
 
 void OverlayWindow::resizeEvent(QResizeEvent* event) {

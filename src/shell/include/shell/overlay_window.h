@@ -34,14 +34,15 @@ class OverlayWindow final : public QWidget, public MarkSink {
   void run_frame();
   // Whether the mark changed the scene.
   bool apply(Mark kind, const Json& payload, overlay::Millis now);
-  // With the frame log asked for: when wisp marks came, and where the first wisp is headed.
+  // With the frame log asked for: when wisp marks came, and where the armed wisps are headed.
   void log_mark(overlay::Millis now) const;
   // Shows what the marks just applied changed.
   void show_marks(overlay::Millis now);
   void schedule(const overlay::FramePlan& plan, overlay::Millis now);
   // After the pixels were lost: everything is painted again.
   void repaint_all();
-  // ", wisp target {x},{y}" (window pixels), or nothing before the first wisp.
+  // ", wisp target {x},{y}; {x},{y}..." (window pixels), one per armed wisp,
+  // or nothing while none is armed.
   std::string headed_text() const;
 
   overlay::Scene scene_;
